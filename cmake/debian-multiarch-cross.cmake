@@ -1,0 +1,24 @@
+# Common part of the ARM toolchain files: Debian's cross compiler for
+# KTO_CROSS_TRIPLET, the libraries of that Debian architecture from the
+# multiarch directories (/usr/lib/<triplet>), and qemu-user to run what the
+# build produces (tests, gtest_discover_tests) on the build machine.
+# scripts/install-arm-deps.sh installs all of it.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${KTO_CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${KTO_CROSS_TRIPLET}-g++)
+set(CMAKE_LIBRARY_ARCHITECTURE ${KTO_CROSS_TRIPLET})
+
+# /usr/<triplet> holds the cross C and C++ runtime; the rest (JsonCpp,
+# GoogleTest, SQLite) comes from the multiarch packages under /usr. Headers
+# that do not depend on the architecture (Boost, JsonCpp) are shared with
+# the native build.
+set(CMAKE_FIND_ROOT_PATH /usr/${KTO_CROSS_TRIPLET} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The emulated loader looks for the target's libraries under the cross
+# runtime first and then in the multiarch directories of the build machine.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KTO_QEMU};-L;/usr/${KTO_CROSS_TRIPLET})
