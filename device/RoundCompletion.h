@@ -1,0 +1,83 @@
+#pragma once
+
+// Closing a sampling round: stamp, send, evaluate, batch rules, history.
+
+#include <string>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "LogLine.h"
+#include "host/ttime.h"
+
+namespace round_completion {
+
+// A signal id with index 3 set to '6' and index 8 set to '1'; ids shorter than
+// 9 characters have none.
+inline bool DeriveId(const std::string& signalId, std::string& derivedId)
+{
+    if (signalId.size() < 9) return false;
+    derivedId = signalId;
+    derivedId[3] = '6';
+    derivedId[8] = '1';
+    return true;
+}
+
+// Numbers and booleans take part in the analog evaluation; absent, null,
+// string, array and object values are skipped.
+inline bool HasAnalogValue(const Json::Value& values, const std::string& key)
+{
+    if (!values.isObject()) return false;
+    const Json::Value* value = values.find(key.data(), key.data() + key.size());
+    return value != nullptr && (value->isNumeric() || value->isBool());
+}
+
+}  // namespace round_completion
+
+template <typename Record, typename Base, int SpId>
+void UniDataDevice<Record, Base, SpId>::RoundDone()
+{
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    if (!this->dataReady_) this->dataReady_ = true;
+    this->collectTime_ = boost::posix_time::second_clock::local_time();
+    data_.collect_time = get_ttime(this->collectTime_);
+    this->SendSP(SpId, RecordBytes(), sizeof(Record), false);
+    this->Reset();
+    this->roundState_ = 1;
+    this->alarmFlag_ = false;
+    this->RunCheckThreshold();
+
+    if (b_mode_ == 1) {
+        this->GenJsonData();
+        std::lock_guard<std::mutex> evaluation(thresholdMutex_);
+        EvaluateAnalogSignals();
+    } else if (b_mode_ == 5) {
+        this->GenJsonData();
+        std::lock_guard<std::mutex> evaluation(thresholdMutex_);
+        CheckSignalThresholdMap(upThresholdMap_, true);
+        CheckSignalThresholdMap(up2ThresholdMap_, true);
+        CheckSignalThresholdMap(lowThresholdMap_, false);
+        CheckSignalThresholdMap(low2ThresholdMap_, false);
+    }
+
+    LogLine("rvSize is " + std::to_string(this->ruleValues_.size()));
+    const bool batchAlarm = this->DoBatchCheckThreshold(this->ruleValues_);
+    this->alarmFlag_ = batchAlarm || this->alarmFlag_;
+    this->SaveDeviceHistory(RecordBytes(), sizeof(Record));
+    this->ruleValues_.clear();
+}
+
+template <typename Record, typename Base, int SpId>
+void UniDataDevice<Record, Base, SpId>::EvaluateAnalogSignals()
+{
+    for (const auto& signal : aiSignalMap_) {
+        const std::string key = signal.first;
+        const std::string signalId = signal.second.first;
+        const std::string signalName = signal.second.second;
+        std::string derivedId;
+        if (!round_completion::DeriveId(signalId, derivedId)) continue;
+        if (!round_completion::HasAnalogValue(currentValues_, key)) continue;
+        const float value = currentValues_[key].asFloat();
+        this->CheckThreshold(derivedId, signalName, value, 1);
+        CheckAOReport(derivedId, signalId, currentValues_[key].asFloat());
+    }
+}

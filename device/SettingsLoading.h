@@ -1,0 +1,44 @@
+#pragma once
+
+// Applying the device's JSON settings: the evaluation mode and its loading step.
+
+#include <cstdlib>
+#include <sstream>
+
+#include "LogLine.h"
+
+template <typename Record, typename Base, int SpId>
+bool UniDataDevice<Record, Base, SpId>::InitSetting(const Json::Value& settings)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        data_.data_id = this->DataId();
+
+        const Json::Value& appSetting = settings["appSetting"];
+        if (appSetting.isObject()) {
+            const Json::Value& mode = appSetting["b_mode"];
+            if (!mode.isNull()) {
+                b_mode_ = std::atoi(mode.asString().c_str());
+                std::ostringstream line;
+                line << "InitSetting " << static_cast<unsigned int>(data_.data_id)
+                     << " b_mode_:" << b_mode_;
+                LogLine(line.str());
+            }
+        }
+
+        switch (b_mode_) {
+        case 1:
+            LoadSignalFile();
+            break;
+        case 3:
+            LoadAlarmIdMapping(settings);
+            break;
+        case 5:
+            LoadThresholdTables(settings);
+            break;
+        default:
+            break;
+        }
+    }
+    return KtoVDevice::InitSetting(settings);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// Raise/clear evaluation of one threshold table against the current values.
+
+#include <string>
+
+#include <boost/lexical_cast.hpp>
+
+namespace threshold_evaluation {
+
+// Nine significant digits, as alarm messages show numbers.
+inline std::string NumberText(float value)
+{
+    return boost::lexical_cast<std::string>(value);
+}
+
+// Only values the JSON library holds as numbers are evaluated.
+inline bool HasNumericValue(const Json::Value& values, const std::string& key)
+{
+    if (!values.isObject()) return false;
+    const Json::Value* value = values.find(key.data(), key.data() + key.size());
+    return value != nullptr && value->isNumeric();
+}
+
+// The active flag after one value: the raise rule applies to an inactive
+// entry, the clear rule to an active one. NaN satisfies no comparison.
+inline bool NextActive(bool active, bool upper, float value, float threshold, float recover)
+{
+    if (!active) return upper ? value >= threshold : value <= threshold;
+    return !(upper ? value <= recover : value >= recover);
+}
+
+}  // namespace threshold_evaluation
+
+template <typename Record, typename Base, int SpId>
+void UniDataDevice<Record, Base, SpId>::CheckSignalThresholdMap(ThresholdTable& table, bool upper)
+{
+    using namespace threshold_evaluation;
+    for (auto& entry : table) {
+        const std::string& key = entry.first;
+        if (!HasNumericValue(currentValues_, key)) continue;
+        const float value = currentValues_[key].asFloat();
+        auto& [alarmId, threshold, recover, active, level] = entry.second;
+
+        active = NextActive(active, upper, value, threshold, recover);
+        std::string message;
+        if (active)
+            message = "当前值" + NumberText(value) + (upper ? "高于阈值:" : "低于阈值:") +
+                      NumberText(threshold);
+        this->CheckThresholdBool(level, key, alarmId, NumberText(value), message, active, 1);
+    }
+}

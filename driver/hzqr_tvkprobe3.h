@@ -1,0 +1,36 @@
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "device/UniDataDevice.h"
+#include "host/KtoBacNetDevice.h"
+#include "hzqr_tvkprobe3_Data.h"
+
+// The sensor model: reads four BACnet analog-input points every 5 seconds
+// into its record and completes a round after every complete pass.
+class hzqr_tvkprobe3 : public UniDataDevice<hzqr_tvkprobe3_Data_t, KtoBacNetDevice, 5156> {
+public:
+    hzqr_tvkprobe3();
+    ~hzqr_tvkprobe3() override;
+
+    bool InitSetting(const Json::Value& settings) override;
+    int process_data(int fd, unsigned char* data, int len) override;
+    int RefreshStatus() override;
+    void RunCheckThreshold() override;
+
+private:
+    void sample_data(void*);
+    void do_sample();
+    // Reads one point into the record; false when the pass must end.
+    bool sample_point(int index);
+    bool StopRequested();
+    void StopSampling();
+
+    std::unique_ptr<std::thread> sampleThread_;
+    std::mutex stopMutex_;
+    std::condition_variable stopWake_;
+    bool stopRequested_ = false;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Values of the BACnet protocol that the ReadProperty exchange uses, shared
+// by the client and the server codec.
+namespace hostsim::bacnet_ip {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The UDP port BACnet/IP devices listen on unless configured otherwise.
+constexpr std::uint16_t kDefaultPort = 47808;
+
+// The high nibble of an APDU's first octet.
+enum class PduType : std::uint8_t {
+    ConfirmedRequest = 0,
+    UnconfirmedRequest = 1,
+    SimpleAck = 2,
+    ComplexAck = 3,
+    SegmentAck = 4,
+    Error = 5,
+    Reject = 6,
+    Abort = 7,
+};
+
+// Flag bits in the low nibble of an APDU's first octet.
+constexpr std::uint8_t kSegmentedMessage = 0x08;
+constexpr std::uint8_t kAbortFromServer = 0x01;
+
+constexpr std::uint8_t kServiceReadProperty = 12;
+
+// Application tag numbers.
+enum class AppTag : std::uint8_t {
+    Null = 0,
+    Boolean = 1,
+    Unsigned = 2,
+    Signed = 3,
+    Real = 4,
+    Double = 5,
+    OctetString = 6,
+    CharacterString = 7,
+    BitString = 8,
+    Enumerated = 9,
+    Date = 10,
+    Time = 11,
+    ObjectIdentifier = 12,
+};
+
+constexpr std::uint32_t kArrayAll = 0xFFFFFFFFu;
+constexpr std::uint32_t kMaxObjectType = 0x3FF;
+constexpr std::uint32_t kMaxInstance = 0x3FFFFF;
+
+constexpr std::uint32_t kObjectAnalogInput = 0;
+constexpr std::uint32_t kPropertyPresentValue = 85;
+
+namespace error_class {
+constexpr std::uint32_t kDevice = 0;
+constexpr std::uint32_t kObject = 1;
+constexpr std::uint32_t kProperty = 2;
+}  // namespace error_class
+
+namespace error_code {
+constexpr std::uint32_t kOperationalProblem = 25;
+constexpr std::uint32_t kUnknownObject = 31;
+constexpr std::uint32_t kUnknownProperty = 32;
+constexpr std::uint32_t kPropertyIsNotAnArray = 50;
+}  // namespace error_code
+
+namespace reject_reason {
+constexpr std::uint8_t kInvalidTag = 4;
+constexpr std::uint8_t kMissingRequiredParameter = 5;
+constexpr std::uint8_t kParameterOutOfRange = 6;
+constexpr std::uint8_t kUnrecognizedService = 9;
+}  // namespace reject_reason
+
+namespace abort_reason {
+constexpr std::uint8_t kSegmentationNotSupported = 4;
+constexpr std::uint8_t kOutOfResources = 9;
+}  // namespace abort_reason
+
+struct ObjectId {
+    std::uint32_t type = 0;
+    std::uint32_t instance = 0;
+
+    bool operator==(const ObjectId& other) const
+    {
+        return type == other.type && instance == other.instance;
+    }
+};
+
+struct ReadPropertyRequest {
+    ObjectId object;
+    std::uint32_t property = kPropertyPresentValue;
+    // kArrayAll when the request carries no array index.
+    std::uint32_t arrayIndex = kArrayAll;
+
+    bool operator==(const ReadPropertyRequest& other) const
+    {
+        return object == other.object && property == other.property &&
+               arrayIndex == other.arrayIndex;
+    }
+};
+
+}  // namespace hostsim::bacnet_ip

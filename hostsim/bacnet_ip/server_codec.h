@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "protocol.h"
+
+// The device side of ReadProperty: what a request asks and the datagrams
+// that answer it. Every encode function gives a complete datagram.
+namespace hostsim::bacnet_ip {
+
+struct IncomingRequest {
+    enum class Status {
+        ReadProperty,        // read holds the request
+        Ignore,              // no confirmed request: nothing to answer
+        UnsupportedService,  // a confirmed request for another service
+        Segmented,           // a segmented confirmed request
+        BadParameters,       // a ReadProperty that does not parse; rejectReason says why
+    };
+    Status status = Status::Ignore;
+    std::uint8_t invokeId = 0;
+    std::uint8_t service = 0;
+    ReadPropertyRequest read;
+    std::uint8_t rejectReason = 0;
+};
+
+IncomingRequest decodeRequest(const std::uint8_t* data, std::size_t size);
+
+// A property value in one of the application encodings a device may answer with.
+struct ApplicationValue {
+    AppTag type = AppTag::Real;
+    float real = 0.0f;
+    std::uint32_t number = 0;  // Unsigned, Enumerated; 0 or 1 for Boolean
+
+    static ApplicationValue ofReal(float value);
+    static ApplicationValue ofUnsigned(std::uint32_t value);
+    static ApplicationValue ofEnumerated(std::uint32_t value);
+    static ApplicationValue ofBoolean(bool value);
+    static ApplicationValue ofNull();
+};
+
+Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                            const ApplicationValue& value);
+Bytes encodeErrorPdu(std::uint8_t invokeId, std::uint8_t service, std::uint32_t errorClass,
+                     std::uint32_t errorCode);
+Bytes encodeReject(std::uint8_t invokeId, std::uint8_t reason);
+Bytes encodeAbort(std::uint8_t invokeId, std::uint8_t reason);
+
+}  // namespace hostsim::bacnet_ip

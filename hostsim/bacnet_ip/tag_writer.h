@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol.h"
+
+// Appends tagged values in the BACnet encoding (tag octet, optional extended
+// length, contents in big-endian order) to a byte buffer.
+namespace hostsim::bacnet_ip::tags {
+
+void putContextUnsigned(Bytes& out, std::uint8_t tag, std::uint32_t value);
+void putContextObjectId(Bytes& out, std::uint8_t tag, ObjectId object);
+void putOpening(Bytes& out, std::uint8_t tag);
+void putClosing(Bytes& out, std::uint8_t tag);
+
+void putNull(Bytes& out);
+void putBoolean(Bytes& out, bool value);
+void putUnsigned(Bytes& out, std::uint32_t value);
+void putEnumerated(Bytes& out, std::uint32_t value);
+void putReal(Bytes& out, float value);
+
+}  // namespace hostsim::bacnet_ip::tags

@@ -1,0 +1,32 @@
+#include "transport_config.h"
+
+#include <stdexcept>
+
+#include "endpoint.h"
+#include "udp_bacnet_transport.h"
+
+namespace hostsim::bacnet_ip {
+
+std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config)
+{
+    if (!config.isObject() || !config["transport"].isString() ||
+        config["transport"].asString() != "bacnet/ip")
+        return nullptr;
+
+    const Json::Value& address = config["address"];
+    if (!address.isString())
+        throw std::invalid_argument("bacnet/ip device needs \"address\" as \"HOST:PORT\"");
+    const Endpoint peer = parseEndpoint(address.asString());
+
+    auto timeout = UdpBacnetTransport::kDefaultApduTimeout;
+    if (config.isMember("apduTimeoutMs")) {
+        const Json::Value& value = config["apduTimeoutMs"];
+        if (!value.isInt64() || value.asInt64() <= 0 || value.asInt64() > 600000)
+            throw std::invalid_argument(
+                "bacnet/ip \"apduTimeoutMs\" must be an integer in 1..600000");
+        timeout = std::chrono::milliseconds(value.asInt64());
+    }
+    return std::make_shared<UdpBacnetTransport>(peer, timeout);
+}
+
+}  // namespace hostsim::bacnet_ip

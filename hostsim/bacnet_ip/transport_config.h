@@ -1,0 +1,18 @@
+#pragma once
+
+#include <memory>
+
+#include <json/value.h>
+
+#include "../bacnet_transport.h"
+
+namespace hostsim::bacnet_ip {
+
+// The transport a device configuration asks for:
+//   {"address": "HOST:PORT", "transport": "bacnet/ip", "apduTimeoutMs": 3000}
+// gives a UdpBacnetTransport to HOST:PORT ("apduTimeoutMs" optional); any
+// other "transport", or none, gives nullptr (the scripted transport stays).
+// Throws std::invalid_argument when a bacnet/ip configuration is unusable.
+std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config);
+
+}  // namespace hostsim::bacnet_ip

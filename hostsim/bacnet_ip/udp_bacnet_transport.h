@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "../bacnet_transport.h"
+#include "endpoint.h"
+#include "protocol.h"
+#include "udp_socket.h"
+
+namespace hostsim::bacnet_ip {
+
+// ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
+// own on an ephemeral port. An answer counts only when it comes from the
+// peer and carries the invoke id of the request just sent; anything else
+// (late answers to earlier requests, strays) is dropped.
+class UdpBacnetTransport : public BacnetTransport {
+public:
+    static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
+
+    // Throws std::system_error when no socket can be bound.
+    explicit UdpBacnetTransport(const Endpoint& peer,
+                                std::chrono::milliseconds apduTimeout = kDefaultApduTimeout);
+
+    int send(int objectType, unsigned int instance, int property,
+             unsigned int arrayIndex) override;
+    int receive(float& value, std::string& problem) override;
+
+    Endpoint local() const;
+    std::uint8_t lastInvokeId() const;
+
+private:
+    int fail(std::string& problem, const std::string& text);
+
+    const Endpoint peer_;
+    const std::chrono::milliseconds apduTimeout_;
+    std::unique_ptr<UdpSocket> socket_;
+    mutable std::mutex mutex_;
+    std::uint8_t invokeId_ = 0xFF;
+    bool awaiting_ = false;
+    ReadPropertyRequest request_;
+};
+
+}  // namespace hostsim::bacnet_ip

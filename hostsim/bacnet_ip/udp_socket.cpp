@@ -1,0 +1,93 @@
+#include "udp_socket.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace hostsim::bacnet_ip {
+
+namespace {
+
+// Larger than any BACnet/IP datagram (BVLC length is 16 bits).
+constexpr std::size_t kMaxDatagram = 65536;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+UdpSocket::UdpSocket(const Endpoint& local)
+{
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) fail("socket");
+    const sockaddr_in address = local.toSockaddr();
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        errno = error;
+        fail("bind " + local.text());
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    local_ = Endpoint::fromSockaddr(bound);
+}
+
+UdpSocket::~UdpSocket()
+{
+    ::close(fd_);
+}
+
+Endpoint UdpSocket::local() const
+{
+    return local_;
+}
+
+bool UdpSocket::sendTo(const Bytes& bytes, const Endpoint& peer)
+{
+    const sockaddr_in address = peer.toSockaddr();
+    const ssize_t sent = ::sendto(fd_, bytes.data(), bytes.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    return sent == static_cast<ssize_t>(bytes.size());
+}
+
+std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watch{fd_, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+
+        Datagram datagram;
+        datagram.bytes.resize(kMaxDatagram);
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t got = ::recvfrom(fd_, datagram.bytes.data(), datagram.bytes.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&sender), &length);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            return std::nullopt;
+        }
+        datagram.bytes.resize(static_cast<std::size_t>(got));
+        datagram.sender = Endpoint::fromSockaddr(sender);
+        return datagram;
+    }
+}
+
+void UdpSocket::drain()
+{
+    std::uint8_t scratch[1];
+    while (::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
+    }
+}
+
+}  // namespace hostsim::bacnet_ip

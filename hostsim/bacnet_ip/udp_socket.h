@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "endpoint.h"
+#include "protocol.h"
+
+namespace hostsim::bacnet_ip {
+
+struct Datagram {
+    Bytes bytes;
+    Endpoint sender;
+};
+
+// A bound IPv4 UDP socket, closed on destruction.
+class UdpSocket {
+public:
+    // Binds to local (port 0: a free port). Throws std::system_error.
+    explicit UdpSocket(const Endpoint& local);
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+
+    Endpoint local() const;
+    // True when the whole datagram went out.
+    bool sendTo(const Bytes& bytes, const Endpoint& peer);
+    // The next datagram, or nothing when none arrived within timeout.
+    std::optional<Datagram> receive(std::chrono::milliseconds timeout);
+    // Drops every datagram already queued.
+    void drain();
+
+private:
+    int fd_ = -1;
+    Endpoint local_;
+};
+
+}  // namespace hostsim::bacnet_ip

@@ -1,0 +1,100 @@
+#include "bacnet_script.h"
+
+#include <stdexcept>
+#include <thread>
+
+namespace hostsim {
+
+ScriptStep ScriptStep::answer(float v, std::chrono::milliseconds delay)
+{
+    ScriptStep step;
+    step.kind = Kind::Value;
+    step.value = v;
+    step.delay = delay;
+    return step;
+}
+
+ScriptStep ScriptStep::sendFails()
+{
+    ScriptStep step;
+    step.kind = Kind::SendFails;
+    return step;
+}
+
+ScriptStep ScriptStep::receiveFails()
+{
+    ScriptStep step;
+    step.kind = Kind::ReceiveFails;
+    return step;
+}
+
+ScriptStep ScriptStep::throwOnSend()
+{
+    ScriptStep step;
+    step.kind = Kind::ThrowOnSend;
+    return step;
+}
+
+ScriptStep ScriptStep::throwOnReceive()
+{
+    ScriptStep step;
+    step.kind = Kind::ThrowOnReceive;
+    return step;
+}
+
+void ScriptedBacnet::push(ScriptStep step)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    steps_.push_back(step);
+}
+
+void ScriptedBacnet::push(const std::vector<ScriptStep>& steps)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    steps_.insert(steps_.end(), steps.begin(), steps.end());
+}
+
+void ScriptedBacnet::setFallback(ScriptStep step)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    fallback_ = step;
+}
+
+int ScriptedBacnet::send(int, unsigned int, int, unsigned int)
+{
+    ScriptStep step;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (steps_.empty()) {
+            step = fallback_;
+        } else {
+            step = steps_.front();
+            steps_.pop_front();
+        }
+        current_ = step;
+    }
+    if (step.kind == ScriptStep::Kind::ThrowOnSend)
+        throw std::runtime_error("scripted send exception");
+    return step.kind == ScriptStep::Kind::SendFails ? 0 : 1;
+}
+
+int ScriptedBacnet::receive(float& value, std::string&)
+{
+    ScriptStep step;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        step = current_;
+    }
+    if (step.delay.count() > 0) std::this_thread::sleep_for(step.delay);
+    switch (step.kind) {
+    case ScriptStep::Kind::Value:
+        value = step.value;
+        return 1;
+    case ScriptStep::Kind::ThrowOnReceive:
+        throw std::runtime_error("scripted receive exception");
+    default:
+        return 0;
+    }
+}
+
+}  // namespace hostsim

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace hostsim {
+
+// How the stand-in BACnet base carries one ReadProperty exchange. The base
+// holds one transport per device; a test script and BACnet/IP are the two kinds.
+class BacnetTransport {
+public:
+    virtual ~BacnetTransport() = default;
+    // Non-zero when the request went out.
+    virtual int send(int objectType, unsigned int instance, int property,
+                     unsigned int arrayIndex) = 0;
+    // Non-zero when the answer to the last request arrived; value holds it then.
+    // On a zero result, problem may name what went wrong (empty for none).
+    virtual int receive(float& value, std::string& problem) = 0;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,266 @@
+// Definitions of the host framework's device operations for the stand-in
+// host: each records itself in the device's journal and returns the result
+// set for the device.
+
+#include <cstdio>
+#include <iostream>
+
+#include <json/writer.h>
+
+#include "../host/KtoBacNetDevice.h"
+#include "device_state.h"
+
+namespace {
+
+std::string floatText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return text;
+}
+
+std::string jsonText(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+hostsim::Results resultsOf(const KtoVDevice* device)
+{
+    auto state = hostsim::stateOf(device);
+    return state ? state->results() : hostsim::Results();
+}
+
+}  // namespace
+
+VDeviceInterface::~VDeviceInterface() = default;
+
+KtoController::~KtoController() = default;
+
+KtoVDevice::KtoVDevice()
+{
+    hostsim::registerDevice(this);
+}
+
+KtoVDevice::~KtoVDevice()
+{
+    hostsim::unregisterDevice(this);
+}
+
+int KtoVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int, int& returned)
+{
+    returned = 0;
+    hostsim::record(*this, {"DeviceIoControl", {std::to_string(code), std::to_string(inLen)}, {}});
+    return 0;
+}
+
+void KtoVDevice::Reset()
+{
+    hostsim::record(*this, {"Reset", {}, {}});
+}
+
+bool KtoVDevice::InitV(KtoVDevice*, unsigned int dataId, const Json::Value& config)
+{
+    dataId_ = dataId;
+    hostsim::record(*this, {"InitV", {std::to_string(dataId), jsonText(config)}, {}});
+    return true;
+}
+
+bool KtoVDevice::Init(std::weak_ptr<KtoController>, unsigned int dataId, const Json::Value& config)
+{
+    dataId_ = dataId;
+    hostsim::record(*this, {"Init", {std::to_string(dataId), jsonText(config)}, {}});
+    return true;
+}
+
+bool KtoVDevice::InitSetting(const Json::Value& settings)
+{
+    hostsim::record(*this, {"InitSetting", {jsonText(settings)}, {}});
+    return resultsOf(this).initSetting;
+}
+
+bool KtoVDevice::IsSupportDevice(const std::string& deviceType) const
+{
+    return deviceType == deviceType_;
+}
+
+int KtoVDevice::SendSP(int spId, const unsigned char* data, unsigned int len, bool delayed)
+{
+    hostsim::record(*this, {"SendSP",
+                            {std::to_string(spId), std::to_string(len), delayed ? "1" : "0"},
+                            std::vector<unsigned char>(data, data + len)});
+    return resultsOf(this).sendSP;
+}
+
+int KtoVDevice::SendDelayData(int spId)
+{
+    hostsim::record(*this, {"SendDelayData", {std::to_string(spId)}, {}});
+    return 0;
+}
+
+int KtoVDevice::SendDoData(int channel, char value)
+{
+    hostsim::record(*this, {"SendDoData", {std::to_string(channel), std::to_string(value)}, {}});
+    return 0;
+}
+
+int KtoVDevice::ReadDi(int channel)
+{
+    hostsim::record(*this, {"ReadDi", {std::to_string(channel)}, {}});
+    return 0;
+}
+
+float KtoVDevice::ReadAi(int channel)
+{
+    hostsim::record(*this, {"ReadAi", {std::to_string(channel)}, {}});
+    return 0.0f;
+}
+
+float KtoVDevice::Get_SP_Value(unsigned int spId, const std::string& key)
+{
+    hostsim::record(*this, {"Get_SP_Value", {std::to_string(spId), key}, {}});
+    return 0.0f;
+}
+
+int KtoVDevice::CheckThreshold(const std::string& signalId, const std::string& signalName,
+                               const float& value, int source)
+{
+    hostsim::record(*this, {"CheckThreshold",
+                            {signalId, signalName, floatText(value), std::to_string(source)},
+                            {}});
+    return resultsOf(this).checkThreshold;
+}
+
+bool KtoVDevice::CheckAOReport(const std::string& signalId, float value)
+{
+    hostsim::record(*this, {"CheckAOReport", {signalId, floatText(value)}, {}});
+    return resultsOf(this).checkAOReport;
+}
+
+int KtoVDevice::CheckThresholdBool(int level, const std::string& signalKey,
+                                   const std::string& alarmId, const std::string& valueText,
+                                   const std::string& message, bool active, unsigned short source)
+{
+    hostsim::record(*this, {"CheckThresholdBool",
+                            {std::to_string(level), signalKey, alarmId, valueText, message,
+                             active ? "1" : "0", std::to_string(source)},
+                            {}});
+    return resultsOf(this).checkThresholdBool;
+}
+
+bool KtoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& rules)
+{
+    hostsim::record(*this, {"DoBatchCheckThreshold", {std::to_string(rules.size())}, {}});
+    return resultsOf(this).doBatchCheckThreshold;
+}
+
+int KtoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len)
+{
+    hostsim::record(*this, {"SaveDeviceHistory", {std::to_string(len)},
+                            std::vector<unsigned char>(data, data + len)});
+    return resultsOf(this).saveDeviceHistory;
+}
+
+KtoSocketDevice::KtoSocketDevice() = default;
+
+KtoSocketDevice::~KtoSocketDevice() = default;
+
+int KtoSocketDevice::process(int fd, unsigned char*, int len)
+{
+    hostsim::record(*this, {"process", {std::to_string(fd), std::to_string(len)}, {}});
+    return 0;
+}
+
+int KtoSocketDevice::process_data(int fd, unsigned char*, int len)
+{
+    hostsim::record(*this, {"process_data", {std::to_string(fd), std::to_string(len)}, {}});
+    return 0;
+}
+
+void KtoSocketDevice::OnConnected(int fd)
+{
+    hostsim::record(*this, {"OnConnected", {std::to_string(fd)}, {}});
+}
+
+int KtoSocketDevice::RefreshStatus()
+{
+    hostsim::record(*this, {"KtoSocketDevice::RefreshStatus", {}, {}});
+    return 0;
+}
+
+int KtoSocketDevice::StartSocket(const std::string& address, unsigned short port)
+{
+    hostsim::record(*this, {"StartSocket", {address, std::to_string(port)}, {}});
+    return 0;
+}
+
+void KtoSocketDevice::CloseSocket(int fd)
+{
+    hostsim::record(*this, {"CloseSocket", {std::to_string(fd)}, {}});
+}
+
+int KtoSocketDevice::SendSocketData(int fd, const unsigned char* data, unsigned int len)
+{
+    hostsim::record(*this, {"SendSocketData", {std::to_string(fd), std::to_string(len)},
+                            std::vector<unsigned char>(data, data + len)});
+    return static_cast<int>(len);
+}
+
+int KtoSocketDevice::SendSocketData(int fd, const std::vector<boost::asio::const_buffer>& buffers)
+{
+    std::vector<unsigned char> bytes;
+    for (const auto& buffer : buffers) {
+        const auto* begin = static_cast<const unsigned char*>(buffer.data());
+        bytes.insert(bytes.end(), begin, begin + buffer.size());
+    }
+    const auto len = bytes.size();
+    hostsim::record(*this, {"SendSocketData", {std::to_string(fd), std::to_string(len)},
+                            std::move(bytes)});
+    return static_cast<int>(len);
+}
+
+KtoBacNetDevice::KtoBacNetDevice() = default;
+
+KtoBacNetDevice::~KtoBacNetDevice() = default;
+
+// The device configuration's "address" names the BACnet peer; it becomes
+// peerAddress_, which models print and test for emptiness.
+bool KtoBacNetDevice::Init(std::weak_ptr<KtoController> controller, unsigned int dataId,
+                           const Json::Value& config)
+{
+    if (config.isObject() && config["address"].isString())
+        peerAddress_ = config["address"].asString();
+    return KtoVDevice::Init(std::move(controller), dataId, config);
+}
+
+int KtoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectType,
+                                                        unsigned int instance,
+                                                        BACNET_PROPERTY_ID property,
+                                                        unsigned int arrayIndex)
+{
+    hostsim::record(*this, {"Send_Read_Property_Request_Address",
+                            {std::to_string(objectType), std::to_string(instance),
+                             std::to_string(property), std::to_string(arrayIndex)},
+                            {}});
+    auto state = hostsim::stateOf(this);
+    return state ? state->transport()->send(objectType, instance, property, arrayIndex) : 0;
+}
+
+int KtoBacNetDevice::Receive()
+{
+    hostsim::record(*this, {"Receive", {}, {}});
+    auto state = hostsim::stateOf(this);
+    if (!state) return 0;
+    float value = 0.0f;
+    std::string problem;
+    const int got = state->transport()->receive(value, problem);
+    if (got) {
+        presentValue_ = value;
+    } else if (!problem.empty()) {
+        const std::string line = "host: " + peerAddress_ + " " + problem + "\n";
+        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+        std::cout.flush();
+    }
+    return got;
+}

@@ -1,0 +1,74 @@
+#include "journal.h"
+
+#include <algorithm>
+
+namespace hostsim {
+
+std::string Call::text() const
+{
+    std::string out = op;
+    for (const auto& arg : args) {
+        out += ' ';
+        out += arg;
+    }
+    return out;
+}
+
+void Journal::add(Call call)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    changed_.notify_all();
+}
+
+std::vector<Call> Journal::calls() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+}
+
+std::vector<std::string> Journal::ops() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    out.reserve(calls_.size());
+    for (const auto& call : calls_) out.push_back(call.op);
+    return out;
+}
+
+std::size_t Journal::count(const std::string& op) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(std::count_if(
+        calls_.begin(), calls_.end(), [&](const Call& call) { return call.op == op; }));
+}
+
+void Journal::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.clear();
+}
+
+bool Journal::waitFor(const std::function<bool(const std::vector<Call>&)>& pred,
+                      std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return pred(calls_); });
+}
+
+bool Journal::waitForCount(const std::string& op, std::size_t n,
+                           std::chrono::milliseconds timeout) const
+{
+    return waitFor(
+        [&](const std::vector<Call>& calls) {
+            return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(),
+                                                          [&](const Call& call) {
+                                                              return call.op == op;
+                                                          })) >= n;
+        },
+        timeout);
+}
+
+}  // namespace hostsim

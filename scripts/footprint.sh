@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Footprint report of the plug-in for x86-64, armhf and arm64 (or the
+# architectures named as arguments): stripped size, needed libraries, what
+# takes the space, and the memory each device costs in the stand-in host
+# (bench/device_footprint, run under qemu-user for ARM).
+# Builds in build-footprint-ARCH without the tests, as BUILD_TYPE
+# (RelWithDebInfo, the project's default, when unset).
+# Usage: scripts/footprint.sh [x86-64|armhf|arm64 ...]
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+budget_kib=256
+build_type=${BUILD_TYPE:-RelWithDebInfo}
+device_counts=(0 100 1000)
+[ $# -gt 0 ] || set -- x86-64 armhf arm64
+
+for arch in "$@"; do
+  case $arch in
+    x86-64) prefix="" toolchain="" run=() ;;
+    armhf) prefix=arm-linux-gnueabihf- toolchain=arm-linux-gnueabihf run=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
+    arm64) prefix=aarch64-linux-gnu- toolchain=aarch64-linux-gnu run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+    *) echo "usage: $0 [x86-64|armhf|arm64 ...]" >&2; exit 2 ;;
+  esac
+  build=$root/build-footprint-$arch
+  configure=(-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type")
+  [ -z "$toolchain" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake")
+  cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
+  cmake --build "$build" -j "$jobs" --target hzqr_tvkprobe3 device_footprint >/dev/null
+
+  plugin=$build/plugin/hzqr_tvkprobe3.so
+  stripped=$build/hzqr_tvkprobe3.stripped.so
+  "${prefix}strip" --strip-all -o "$stripped" "$plugin"
+  bytes=$(stat -c %s "$stripped")
+  kib=$(( (bytes + 1023) / 1024 ))
+  verdict="within"
+  [ "$kib" -lt "$budget_kib" ] || verdict="OVER"
+
+  echo "== $arch ($build_type)"
+  echo "stripped size: $bytes bytes ($kib KiB, $verdict the $budget_kib KiB budget); as built: $(stat -c %s "$plugin") bytes"
+  echo "needed libraries:"
+  readelf -d "$stripped" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/  \1/p'
+  echo "largest sections (bytes):"
+  "${prefix}size" -A "$stripped" | awk 'NR > 2 && $2 > 0 && $1 != "Total" { print $2, $1 }' |
+    sort -rn | awk 'NR <= 8 { printf "  %8d %s\n", $1, $2 }'
+  echo "code and data by origin (bytes):"
+  "${prefix}nm" --size-sort -C -t d "$plugin" | "$root/scripts/symbol-origins.awk" |
+    sort -rn | awk -F '\t' '{ printf "  %8d %s\n", $1, $2 }'
+  echo "largest symbols (bytes):"
+  "${prefix}nm" --size-sort -r -C -t d "$plugin" |
+    awk 'NR <= 10 { size = $1 + 0; $1 = ""; $2 = ""; sub(/^  /, ""); printf "  %8d %.100s\n", size, $0 }'
+  echo "memory per device in the stand-in host:"
+  for count in "${device_counts[@]}"; do
+    "${run[@]}" "$build/bench/device_footprint" "$plugin" "$count" | grep '^devices=' | sed 's/^/  /' ||
+      echo "  devices=$count: run failed"
+  done
+  [ -z "$toolchain" ] || echo "  (under ${run[0]}: VmRSS and VmSize are the emulator's, heap is the target's own)"
+done
