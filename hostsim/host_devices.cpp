@@ -8,6 +8,7 @@
 #include <json/writer.h>
 
 #include "../host/KtoBacNetDevice.h"
+#include "bacnet_ip/transport_config.h"
 #include "device_state.h"
 
 namespace {
@@ -225,12 +226,18 @@ KtoBacNetDevice::KtoBacNetDevice() = default;
 KtoBacNetDevice::~KtoBacNetDevice() = default;
 
 // The device configuration's "address" names the BACnet peer; it becomes
-// peerAddress_, which models print and test for emptiness.
+// peerAddress_, which models print and test for emptiness. With
+// "transport": "bacnet/ip" the device reads the peer over UDP; otherwise the
+// scripted transport answers. An unusable bacnet/ip configuration throws
+// std::invalid_argument.
 bool KtoBacNetDevice::Init(std::weak_ptr<KtoController> controller, unsigned int dataId,
                            const Json::Value& config)
 {
     if (config.isObject() && config["address"].isString())
         peerAddress_ = config["address"].asString();
+    if (auto transport = hostsim::bacnet_ip::transportFromConfig(config)) {
+        if (auto state = hostsim::stateOf(this)) state->setTransport(std::move(transport));
+    }
     return KtoVDevice::Init(std::move(controller), dataId, config);
 }
 
