@@ -31,8 +31,11 @@ Answer decodeComplexAck(const std::uint8_t* apdu, std::size_t size)
 {
     if (size < 2) return malformed(std::nullopt, "Complex-ACK header truncated");
     const std::uint8_t invokeId = apdu[1];
-    if (apdu[0] & kSegmentedMessage)
+    if (apdu[0] & kSegmentedMessage) {
+        // Type, invoke id, sequence number, proposed window size, service.
+        if (size < 5) return malformed(invokeId, "segment header truncated");
         return failed(Answer::Kind::Segmented, invokeId, "segmented answer not supported");
+    }
     if (size < 3) return malformed(invokeId, "Complex-ACK header truncated");
     if (apdu[2] != kServiceReadProperty)
         return malformed(invokeId, "Complex-ACK for service " + std::to_string(apdu[2]));

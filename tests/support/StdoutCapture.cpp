@@ -1,44 +1,44 @@
 #include "StdoutCapture.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <stdexcept>
 #include <thread>
-
-#include <unistd.h>
 
 namespace testsupport {
 
-StdoutCapture::StdoutCapture()
+std::string StdoutCapture::Buffer::text() const
 {
-    char name[] = "/tmp/kto-stdout-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) throw std::runtime_error("cannot create capture file");
-    path_ = name;
-    std::cout.flush();
-    std::fflush(stdout);
-    savedFd_ = dup(STDOUT_FILENO);
-    dup2(fd, STDOUT_FILENO);
-    close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return text_;
+}
+
+StdoutCapture::Buffer::int_type StdoutCapture::Buffer::overflow(int_type c)
+{
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_ += traits_type::to_char_type(c);
+    return c;
+}
+
+std::streamsize StdoutCapture::Buffer::xsputn(const char* s, std::streamsize n)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+}
+
+StdoutCapture::StdoutCapture() : previous_(std::cout.rdbuf(&buffer_))
+{
 }
 
 StdoutCapture::~StdoutCapture()
 {
-    std::cout.flush();
-    std::fflush(stdout);
-    dup2(savedFd_, STDOUT_FILENO);
-    close(savedFd_);
-    unlink(path_.c_str());
+    std::cout.rdbuf(previous_);
 }
 
 std::vector<std::string> StdoutCapture::lines() const
 {
-    std::fflush(stdout);
-    std::ifstream in(path_, std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all = buffer_.text();
     std::vector<std::string> out;
     std::size_t start = 0;
     for (std::size_t end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)

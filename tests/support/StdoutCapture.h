@@ -2,13 +2,16 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
+#include <streambuf>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-// Sends the process's standard output to a temporary file while it lives,
-// so that tests can read the diagnostic lines written by any thread.
+// Takes over std::cout while it lives, so that tests can read the
+// diagnostic lines written by any thread; the test framework's own output
+// still reaches the terminal.
 class StdoutCapture {
 public:
     StdoutCapture();
@@ -27,8 +30,21 @@ public:
                       std::chrono::milliseconds timeout) const;
 
 private:
-    std::string path_;
-    int savedFd_;
+    class Buffer : public std::streambuf {
+    public:
+        std::string text() const;
+
+    protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char* s, std::streamsize n) override;
+
+    private:
+        mutable std::mutex mutex_;
+        std::string text_;
+    };
+
+    Buffer buffer_;
+    std::streambuf* previous_;
 };
 
 }  // namespace testsupport

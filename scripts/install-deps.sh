@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building and testing the plug-in needs on Debian 12.
+# Quiet and idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+packages=(
+  binutils cmake g++ make pkg-config
+  libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+echo "installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <json/reader.h>
+
+// Parses JSON text written in a test.
+inline Json::Value JsonText(const std::string& text)
+{
+    Json::Value value;
+    std::string errors;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
+        throw std::runtime_error(errors);
+    return value;
+}
