@@ -22,8 +22,8 @@ struct AnswerCase {
     Kind kind;
     int invokeId;
     const char* text;  // expected failure text; empty for Value and NotAnswer
-    ReadPropertyRequest about;
-    float value;
+    ReadPropertyRequest about{};
+    float value = 0.0f;
 };
 
 const ReadPropertyRequest kAi367{{0, 3000367}, 85, kArrayAll};
@@ -110,8 +110,12 @@ TEST_P(AnswerDecoding, GivesTheKindAndDetails)
         EXPECT_EQ(c.invokeId, *answer.invokeId);
     }
     EXPECT_EQ(c.text, answer.text);
-    if (c.kind == Kind::Value || c.kind == Kind::NonReal) EXPECT_EQ(c.about, answer.about);
-    if (c.kind == Kind::Value) EXPECT_EQ(c.value, answer.value);
+    if (c.kind == Kind::Value || c.kind == Kind::NonReal) {
+        EXPECT_EQ(c.about, answer.about);
+    }
+    if (c.kind == Kind::Value) {
+        EXPECT_EQ(c.value, answer.value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, AnswerDecoding, ::testing::ValuesIn(kAnswers),
@@ -183,8 +187,12 @@ TEST_P(RequestDecoding, GivesWhatTheDeviceAnswers)
     EXPECT_EQ(c.status, request.status);
     if (c.status == Status::Ignore) return;
     EXPECT_EQ(c.invokeId, request.invokeId);
-    if (c.status == Status::ReadProperty) EXPECT_EQ(c.read, request.read);
-    if (c.status == Status::BadParameters) EXPECT_EQ(c.rejectReason, request.rejectReason);
+    if (c.status == Status::ReadProperty) {
+        EXPECT_EQ(c.read, request.read);
+    }
+    if (c.status == Status::BadParameters) {
+        EXPECT_EQ(c.rejectReason, request.rejectReason);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codec, RequestDecoding, ::testing::ValuesIn(kRequests),
