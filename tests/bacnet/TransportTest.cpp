@@ -1,0 +1,194 @@
+// UdpBacnetTransport against the simulator over loopback.
+
+#include <gtest/gtest.h>
+
+#include "Loopback.h"
+#include "bacnet_ip/client_codec.h"
+#include "bacnet_ip/server_codec.h"
+#include "bacnet_ip/udp_bacnet_transport.h"
+
+using namespace hostsim::bacnet_ip;
+using bacnettest::readPoint;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned kA = BacnetSimulator::kFirstInstance;  // constant 21.5
+constexpr unsigned kB = kA + 1;                            // ramp 10 + 0.5/s
+const Endpoint kLoopbackAnyPort{0x7F000001, 0};
+
+class SimulatorReads : public ::testing::Test {
+protected:
+    static constexpr std::chrono::milliseconds kTimeout{300};
+
+    std::atomic<double> now{15.0};
+    BacnetSimulator simulator{bacnettest::optionsWithClock(now)};
+    UdpBacnetTransport transport{simulator.endpoint(), kTimeout};
+};
+
+TEST_F(SimulatorReads, FourPointsGiveTheirProfileValuesOfTheMoment)
+{
+    struct Moment {
+        double seconds;
+        float values[4];
+    };
+    // Constant 21.5, ramp 10 + 0.5 t, 50 + 5 sin(2 pi t / 60), ramp 100 - 0.25 t.
+    const Moment moments[] = {{0.0, {21.5f, 10.0f, 50.0f, 100.0f}},
+                              {15.0, {21.5f, 17.5f, 55.0f, 96.25f}},
+                              {45.0, {21.5f, 32.5f, 45.0f, 88.75f}}};
+    for (const Moment& moment : moments) {
+        now = moment.seconds;
+        for (unsigned i = 0; i < 4; ++i) {
+            SCOPED_TRACE("t=" + std::to_string(moment.seconds) + " instance " +
+                         std::to_string(kA + i));
+            const auto reading = readPoint(transport, kA + i);
+            ASSERT_EQ(1, reading.got) << reading.problem;
+            EXPECT_FLOAT_EQ(moment.values[i], reading.value);
+        }
+    }
+}
+
+TEST_F(SimulatorReads, ProfileSetWhileRunningIsServed)
+{
+    simulator.setProfile(kA, PointProfile::ramp(-5.0, 2.0));
+    const auto reading = readPoint(transport, kA);
+    ASSERT_EQ(1, reading.got) << reading.problem;
+    EXPECT_FLOAT_EQ(25.0f, reading.value);
+}
+
+TEST_F(SimulatorReads, WhatTheDeviceDoesNotServeGivesTheStandardError)
+{
+    struct Case {
+        int objectType;
+        unsigned instance;
+        int property;
+        unsigned arrayIndex;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {0, BacnetSimulator::kLastInstance + 1, 85, kArrayAll, "error: object/unknown-object"},
+        {1, kA, 85, kArrayAll, "error: object/unknown-object"},
+        {0, kA, 77, kArrayAll, "error: property/unknown-property"},
+        {0, kA, 85, 1, "error: property/property-is-not-an-array"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const auto reading = readPoint(transport, c.instance, c.property, c.arrayIndex, c.objectType);
+        EXPECT_EQ(0, reading.got);
+        EXPECT_EQ(c.problem, reading.problem);
+    }
+}
+
+struct FaultCase {
+    const char* name;
+    PointFault fault;
+    const char* problem;  // the start of the expected problem text
+};
+
+const FaultCase kFaults[] = {
+    {"NoAnswer", PointFault::of(PointFault::Kind::NoAnswer), "timeout: no answer within 300 ms"},
+    {"DelayBeyondTheTimeout", PointFault::delayed(700ms), "timeout: no answer within 300 ms"},
+    {"Error", PointFault::of(PointFault::Kind::Error), "error: device/operational-problem"},
+    {"Reject", PointFault::of(PointFault::Kind::Reject), "reject: parameter-out-of-range"},
+    {"Abort", PointFault::of(PointFault::Kind::Abort), "abort: out-of-resources"},
+    {"WrongInvokeId", PointFault::of(PointFault::Kind::WrongInvokeId),
+     "timeout: no answer within 300 ms, ignored 1 answer(s) with another invoke id"},
+    {"Malformed", PointFault::of(PointFault::Kind::Malformed), "malformed answer: "},
+    {"NonRealUnsigned", PointFault::nonReal(AppTag::Unsigned), "value is Unsigned, not REAL"},
+    {"NonRealBoolean", PointFault::nonReal(AppTag::Boolean), "value is Boolean, not REAL"},
+};
+
+class SimulatorFaults : public SimulatorReads, public ::testing::WithParamInterface<FaultCase> {};
+
+// The fault fails the read with its problem; once cleared, and with whatever
+// the fault sent late already queued, the next read gets its own answer.
+TEST_P(SimulatorFaults, FailTheReadAndTheNextReadAfterClearingSucceeds)
+{
+    simulator.setFault(kA, GetParam().fault);
+    const auto failed = readPoint(transport, kA);
+    EXPECT_EQ(0, failed.got);
+    EXPECT_EQ(0u, failed.problem.rfind(GetParam().problem, 0)) << failed.problem;
+
+    simulator.clearFaults();
+    ASSERT_TRUE(simulator.waitForDelayedAnswers(3s));
+    const auto next = readPoint(transport, kB);
+    ASSERT_EQ(1, next.got) << next.problem;
+    EXPECT_FLOAT_EQ(17.5f, next.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, SimulatorFaults, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A's late answer lands while the transport waits for B's delayed one.
+TEST_F(SimulatorReads, LateAnswerArrivingDuringTheNextWaitIsNotTakenForIt)
+{
+    UdpBacnetTransport slow(simulator.endpoint(), 400ms);
+    simulator.setFault(kA, PointFault::delayed(500ms));
+    EXPECT_EQ(0, readPoint(slow, kA).got);
+
+    simulator.setFault(kA, PointFault::none());
+    simulator.setFault(kB, PointFault::delayed(250ms));
+    const auto next = readPoint(slow, kB);
+    ASSERT_EQ(1, next.got) << next.problem;
+    EXPECT_FLOAT_EQ(17.5f, next.value);
+}
+
+TEST_F(SimulatorReads, AnswerFromAnotherSenderIsIgnored)
+{
+    simulator.setFault(kA, PointFault::delayed(100ms));
+    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+    UdpSocket stray(kLoopbackAnyPort);
+    stray.sendTo(encodeReadPropertyAck(transport.lastInvokeId(), {{0, kA}, 85, kArrayAll},
+                                       ApplicationValue::ofReal(99.0f)),
+                 transport.local());
+    float value = 0.0f;
+    std::string problem;
+    ASSERT_EQ(1, transport.receive(value, problem)) << problem;
+    EXPECT_FLOAT_EQ(21.5f, value);
+}
+
+TEST(Transport, PeerThatIsDownGivesATimeout)
+{
+    Endpoint down;
+    {
+        UdpSocket probe(kLoopbackAnyPort);
+        down = probe.local();
+    }
+    UdpBacnetTransport transport(down, 200ms);
+    const auto reading = readPoint(transport, kA);
+    EXPECT_EQ(0, reading.got);
+    EXPECT_EQ("timeout: no answer within 200 ms", reading.problem);
+}
+
+// Seen from the peer: each request its own invoke id, one more than the
+// last and wrapping after 255, all from one ephemeral port.
+TEST(Transport, RequestsCarryConsecutiveInvokeIdsFromOneEphemeralPort)
+{
+    UdpSocket peer(kLoopbackAnyPort);
+    UdpBacnetTransport transport(peer.local(), 200ms);
+    EXPECT_NE(kDefaultPort, transport.local().port);
+    int previous = -1;
+    for (int i = 0; i < 260; ++i) {
+        ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+        auto datagram = peer.receive(2s);
+        ASSERT_TRUE(datagram);
+        EXPECT_EQ(transport.local(), datagram->sender);
+        const auto request = decodeRequest(datagram->bytes.data(), datagram->bytes.size());
+        ASSERT_EQ(IncomingRequest::Status::ReadProperty, request.status);
+        EXPECT_EQ(transport.lastInvokeId(), request.invokeId);
+        if (previous >= 0) {
+            EXPECT_EQ((previous + 1) % 256, request.invokeId);
+        }
+        previous = request.invokeId;
+    }
+}
+
+TEST(Transport, ObjectIdentifierOutOfRangeIsNotSent)
+{
+    UdpSocket peer(kLoopbackAnyPort);
+    UdpBacnetTransport transport(peer.local(), 200ms);
+    EXPECT_EQ(0, transport.send(0, 0x400000, 85, kArrayAll));
+    EXPECT_FALSE(peer.receive(50ms));
+}
+
+}  // namespace
