@@ -19,6 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The emulated loader looks for the target's libraries under the cross
-# runtime first and then in the multiarch directories of the build machine.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${KTO_QEMU};-L;/usr/${KTO_CROSS_TRIPLET})
+# Executables run on the target's own Debian runtime (libc6, libstdc++6 of
+# that architecture, installed with the multiarch libraries), loader
+# included, as on a unit. The cross runtime under /usr/<triplet> is only for
+# linking: its loader is a different glibc build from the multiarch libc.so.6
+# it would pick up, and that mix crashes in pthread_create.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KTO_QEMU};-L;/)

@@ -9,6 +9,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/arm-arch.sh"
 jobs=$(nproc)
 budget_kib=256
 build_type=${BUILD_TYPE:-RelWithDebInfo}
@@ -16,15 +17,14 @@ device_counts=(0 100 1000)
 [ $# -gt 0 ] || set -- x86-64 armhf arm64
 
 for arch in "$@"; do
-  case $arch in
-    x86-64) prefix="" toolchain="" run=() ;;
-    armhf) prefix=arm-linux-gnueabihf- toolchain=arm-linux-gnueabihf run=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
-    arm64) prefix=aarch64-linux-gnu- toolchain=aarch64-linux-gnu run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
-    *) echo "usage: $0 [x86-64|armhf|arm64 ...]" >&2; exit 2 ;;
-  esac
+  triplet="" emulator=() prefix=""
+  if [ "$arch" != x86-64 ]; then
+    arm_arch "$arch" || { echo "usage: $0 [x86-64|armhf|arm64 ...]" >&2; exit 2; }
+    prefix=$triplet-
+  fi
   build=$root/build-footprint-$arch
   configure=(-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type")
-  [ -z "$toolchain" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake")
+  [ -z "$triplet" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
   cmake --build "$build" -j "$jobs" --target hzqr_tvkprobe3 device_footprint >/dev/null
 
@@ -51,8 +51,8 @@ for arch in "$@"; do
     awk 'NR <= 10 { size = $1 + 0; $1 = ""; $2 = ""; sub(/^  /, ""); printf "  %8d %.100s\n", size, $0 }'
   echo "memory per device in the stand-in host:"
   for count in "${device_counts[@]}"; do
-    "${run[@]}" "$build/bench/device_footprint" "$plugin" "$count" | grep '^devices=' | sed 's/^/  /' ||
+    timeout 300 "${emulator[@]}" "$build/bench/device_footprint" "$plugin" "$count" | grep '^devices=' | sed 's/^/  /' ||
       echo "  devices=$count: run failed"
   done
-  [ -z "$toolchain" ] || echo "  (under ${run[0]}: VmRSS and VmSize are the emulator's, heap is the target's own)"
+  [ -z "$triplet" ] || echo "  (under ${emulator[0]}: VmRSS and VmSize are the emulator's, heap is the target's own)"
 done

@@ -12,19 +12,15 @@ usage() {
 [ $# -ge 1 ] || usage
 arch=$1
 shift
-case $arch in
-  armhf) toolchain=arm-linux-gnueabihf ;;
-  arm64) toolchain=aarch64-linux-gnu ;;
-  *) usage ;;
-esac
-
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/lib/arm-arch.sh"
+arm_arch "$arch" || usage
 build=$root/build-arm-$arch
 jobs=$(nproc)
 
 started=$SECONDS
 trap 'echo "$arch: total $((SECONDS - started)) s"' EXIT
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake"
 cmake --build "$build" -j "$jobs"
 echo "$arch: configure+build $((SECONDS - started)) s"
 tests_started=$SECONDS
