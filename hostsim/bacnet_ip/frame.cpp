@@ -95,7 +95,6 @@ Frame unwrapFrame(const std::uint8_t* data, std::size_t size)
     frame.status = Frame::Status::Apdu;
     frame.apdu = data + at;
     frame.apduSize = size - at;
-    frame.expectingReply = (control & kExpectingReply) != 0;
     return frame;
 }
 

@@ -15,14 +15,13 @@ Bytes wrapApdu(const Bytes& apdu, bool expectingReply);
 
 struct Frame {
     enum class Status {
-        Apdu,       // apdu and expectingReply are set
+        Apdu,       // apdu and apduSize are set
         NotApdu,    // a BVLC or network-layer message, no application data
         Malformed,  // problem says what is wrong
     };
     Status status = Status::Malformed;
     const std::uint8_t* apdu = nullptr;
     std::size_t apduSize = 0;
-    bool expectingReply = false;
     std::string problem;
 };
 

@@ -40,8 +40,7 @@ IncomingRequest decodeRequest(const std::uint8_t* data, std::size_t size)
     }
     if (frame.apduSize < kRequestHeaderSize)
         return badParameters(request, reject_reason::kMissingRequiredParameter);
-    request.service = apdu[3];
-    if (request.service != kServiceReadProperty) {
+    if (apdu[3] != kServiceReadProperty) {
         request.status = IncomingRequest::Status::UnsupportedService;
         return request;
     }

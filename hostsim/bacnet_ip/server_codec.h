@@ -19,7 +19,6 @@ struct IncomingRequest {
     };
     Status status = Status::Ignore;
     std::uint8_t invokeId = 0;
-    std::uint8_t service = 0;
     ReadPropertyRequest read;
     std::uint8_t rejectReason = 0;
 };

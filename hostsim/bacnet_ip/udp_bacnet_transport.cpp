@@ -15,9 +15,8 @@ std::unique_ptr<UdpSocket> openClientSocket(const Endpoint& peer)
     const Endpoint local{peer.isLoopback() ? peer.address : 0, 0};
     auto socket = std::make_unique<UdpSocket>(local);
     if (socket->local().port != kDefaultPort) return socket;
-    // Held open while binding again, so the kernel hands out another port.
-    auto next = std::make_unique<UdpSocket>(local);
-    return next;
+    // The first socket stays bound while binding again, so the port differs.
+    return std::make_unique<UdpSocket>(local);
 }
 
 std::string ignoredText(int otherInvokeIds, int otherSenders)
