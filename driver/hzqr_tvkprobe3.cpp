@@ -27,12 +27,13 @@ hzqr_tvkprobe3::~hzqr_tvkprobe3()
     StopSampling();
 }
 
+// The settings are applied under the device lock, so that the sampling
+// thread's first pass waits until they are complete; a later call waits for
+// a pass under way.
 bool hzqr_tvkprobe3::InitSetting(const Json::Value& settings)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
-        data_.data_id = DataId();
-    }
+    std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+    data_.data_id = DataId();
     if (!sampleThread_)
         sampleThread_.reset(new std::thread(&hzqr_tvkprobe3::sample_data, this, nullptr));
     return UniDataDevice::InitSetting(settings);

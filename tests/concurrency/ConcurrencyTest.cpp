@@ -1,9 +1,14 @@
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "support/JsonText.h"
 #include "support/SampledDevice.h"
+#include "support/TempWorkDir.h"
 
 using hostsim::ScriptStep;
 
@@ -71,4 +76,48 @@ TEST(Concurrency, CacheRestoresDuringSamplingOnlyEverSendWholeRecords)
     }
     EXPECT_EQ(2u, sampledRounds);
     EXPECT_GT(restoredRounds, 10u);
+}
+
+TEST(Concurrency, SettingsAppliedWhileRoundsRunAreNeverReadHalfWrittenAndLinesStayWhole)
+{
+    testsupport::TempWorkDir work;
+    {
+        std::ifstream in(EXAMPLES_DIR "/ini/hzqr_tvkprobe3.ini", std::ios::binary);
+        work.write("ini/hzqr_tvkprobe3.ini",
+                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    const Json::Value settings[] = {
+        JsonFile(EXAMPLES_DIR "/settings-mode1.json"),
+        JsonFile(EXAMPLES_DIR "/settings-mode3.json"),
+        JsonFile(EXAMPLES_DIR "/settings-mode5.json"),
+    };
+    testsupport::SampledDevice d;
+    d.state->script().setFallback(ScriptStep::answer(1, std::chrono::milliseconds(2)));
+    d.start("127.0.0.1", settings[2]);
+
+    std::atomic<bool> stop{false};
+    std::thread restorer([&] {
+        const std::vector<unsigned char> record(27, 0);
+        while (!stop) d.device->LoadFromCache(record.data(), 27);
+    });
+    std::thread configurer([&] {
+        for (std::size_t i = 0; !stop; ++i) d.device->InitSetting(settings[i % 3]);
+    });
+    // The first pass runs while both threads hammer the device.
+    const bool passDone = d.capture.waitForCount("127.0.0.1 get 0 3000370 value:1", 1, testsupport::kPassWait);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    restorer.join();
+    configurer.join();
+    d.device.reset();
+    ASSERT_TRUE(passDone);
+
+    const std::regex whole(
+        "hzqr_tvkprobe3::RefreshStatus|127\\.0\\.0\\.1 get 0 30003(67|68|69|70) value:1|rvSize is 0|"
+        "InitSetting 17 b_mode_:[135]|parse ini/yaml filename:\\./ini/hzqr_tvkprobe3\\.ini|"
+        "alarmSignalIdMap_ \\w+ : \\d+|AI 17|first:\\w+ second:\\d+ name:[A-Za-z0-9 ]+|"
+        "here (1|2|\\d{9})|17 (NMAlarmID|SignalNumber) is missing|pelno:\\d{9}:[A-Z0-9;]*; level:0 value:0");
+    const auto lines = d.capture.lines();
+    EXPECT_GT(lines.size(), 100u);
+    for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
 }

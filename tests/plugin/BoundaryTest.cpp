@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,15 @@
 
 namespace {
 
+// Threads of this process. A first thread is started and joined beforehand
+// so that run-time helpers started lazily (a sanitizer's) are counted too.
 std::size_t ThreadCount()
 {
+    static const bool warmedUp = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)warmedUp;
     std::size_t count = 0;
     DIR* dir = opendir("/proc/self/task");
     while (dirent* entry = readdir(dir))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,4 +18,12 @@ inline Json::Value JsonText(const std::string& text)
     if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors))
         throw std::runtime_error(errors);
     return value;
+}
+
+// Parses a JSON file, such as one of the examples.
+inline Json::Value JsonFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return JsonText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }

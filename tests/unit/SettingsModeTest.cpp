@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "JsonText.h"
+#include "support/JsonText.h"
 #include "TestDevice.h"
 #include "support/StdoutCapture.h"
 #include "support/TempWorkDir.h"
