@@ -22,13 +22,13 @@ inline bool DeriveId(const std::string& signalId, std::string& derivedId)
     return true;
 }
 
-// Numbers and booleans take part in the analog evaluation; absent, null,
-// string, array and object values are skipped.
-inline bool HasAnalogValue(const Json::Value& values, const std::string& key)
+// The current value of an analog signal: numbers and booleans take part in
+// the evaluation; absent, null, string, array and object values do not.
+inline const Json::Value* AnalogValue(const Json::Value& values, const std::string& key)
 {
-    if (!values.isObject()) return false;
+    if (!values.isObject()) return nullptr;
     const Json::Value* value = values.find(key.data(), key.data() + key.size());
-    return value != nullptr && (value->isNumeric() || value->isBool());
+    return value != nullptr && (value->isNumeric() || value->isBool()) ? value : nullptr;
 }
 
 }  // namespace round_completion
@@ -75,9 +75,10 @@ void UniDataDevice<Record, Base, SpId>::EvaluateAnalogSignals()
         const std::string signalName = signal.second.second;
         std::string derivedId;
         if (!round_completion::DeriveId(signalId, derivedId)) continue;
-        if (!round_completion::HasAnalogValue(currentValues_, key)) continue;
-        const float value = currentValues_[key].asFloat();
+        const Json::Value* current = round_completion::AnalogValue(currentValues_, key);
+        if (current == nullptr) continue;
+        const float value = current->asFloat();
         this->CheckThreshold(derivedId, signalName, value, 1);
-        CheckAOReport(derivedId, signalId, currentValues_[key].asFloat());
+        CheckAOReport(derivedId, signalId, current->asFloat());
     }
 }

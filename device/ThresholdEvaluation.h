@@ -14,12 +14,12 @@ inline std::string NumberText(float value)
     return boost::lexical_cast<std::string>(value);
 }
 
-// Only values the JSON library holds as numbers are evaluated.
-inline bool HasNumericValue(const Json::Value& values, const std::string& key)
+// The current value of a signal when the JSON library holds it as a number.
+inline const Json::Value* NumericValue(const Json::Value& values, const std::string& key)
 {
-    if (!values.isObject()) return false;
+    if (!values.isObject()) return nullptr;
     const Json::Value* value = values.find(key.data(), key.data() + key.size());
-    return value != nullptr && value->isNumeric();
+    return value != nullptr && value->isNumeric() ? value : nullptr;
 }
 
 // The active flag after one value: the raise rule applies to an inactive
@@ -38,8 +38,9 @@ void UniDataDevice<Record, Base, SpId>::CheckSignalThresholdMap(ThresholdTable& 
     using namespace threshold_evaluation;
     for (auto& entry : table) {
         const std::string& key = entry.first;
-        if (!HasNumericValue(currentValues_, key)) continue;
-        const float value = currentValues_[key].asFloat();
+        const Json::Value* current = NumericValue(currentValues_, key);
+        if (current == nullptr) continue;
+        const float value = current->asFloat();
         auto& [alarmId, threshold, recover, active, level] = entry.second;
 
         active = NextActive(active, upper, value, threshold, recover);
