@@ -25,8 +25,14 @@ for arch in "$@"; do
   build=$root/build-footprint-$arch
   configure=(-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type")
   [ -z "$triplet" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
-  cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
-  cmake --build "$build" -j "$jobs" --target hzqr_tvkprobe3 device_footprint >/dev/null
+  mkdir -p "$build"
+  log=$build/footprint-build.log
+  if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
+         cmake --build "$build" -j "$jobs" --target hzqr_tvkprobe3 device_footprint; } >"$log" 2>&1; then
+    tail -30 "$log"
+    echo "$arch: build failed, full output in $log" >&2
+    exit 1
+  fi
 
   plugin=$build/plugin/hzqr_tvkprobe3.so
   stripped=$build/hzqr_tvkprobe3.stripped.so
