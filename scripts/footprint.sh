@@ -46,6 +46,9 @@ for arch in "$@"; do
   echo "stripped size: $bytes bytes ($kib KiB, $verdict the $budget_kib KiB budget); as built: $(stat -c %s "$plugin") bytes"
   echo "needed libraries:"
   readelf -d "$stripped" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/  \1/p'
+  echo "newest symbol versions it needs (the unit's runtime must have them):"
+  readelf -V -W "$stripped" | sed -n '/\.gnu\.version_r/,$p' | grep -oE 'Name: [A-Z]+_[0-9.]+' |
+    awk '{ print $2 }' | sort -V | awk -F_ '{ newest[$1] = $0 } END { for (n in newest) print "  " newest[n] }' | sort
   echo "largest sections (bytes):"
   "${prefix}size" -A "$stripped" | awk 'NR > 2 && $2 > 0 && $1 != "Total" { print $2, $1 }' |
     sort -rn | awk 'NR <= 8 { printf "  %8d %s\n", $1, $2 }'
