@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace ktohost {
+
+// A program started with its standard output on a pipe to us; its standard
+// error stays ours. Killed and reaped on destruction if still running.
+class ChildProcess {
+public:
+    // argv[0] is the program's path. Throws std::system_error.
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // The next complete line of its output, without the line end; nothing
+    // when the output ended or no line came within timeout.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // True when the output ended (the program exited or closed it).
+    bool outputEnded() const { return ended_; }
+
+    bool signal(int number);
+    // The exit code (128 + signal when killed by one) once the program ended
+    // within timeout; nothing while it still runs.
+    std::optional<int> wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ended_ = false;
+    std::optional<int> exitCode_;
+    std::string pending_;
+};
+
+}  // namespace ktohost

@@ -1,0 +1,135 @@
+// ktohost: runs the device plug-in on a desk, as the host runs it on a field
+// unit, against a BACnet/IP device or the built-in simulator.
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include <json/reader.h>
+
+#include "bacnet_ip/bacnet_simulator.h"
+#include "desk_host.h"
+#include "history_store.h"
+#include "host_lines.h"
+#include "runner_options.h"
+
+namespace {
+
+using hostsim::bacnet_ip::BacnetSimulator;
+using ktohost::hostLine;
+
+constexpr timespec kSignalPoll{0, 100 * 1000 * 1000};
+
+Json::Value readSettings(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the settings " + path);
+    Json::CharReaderBuilder builder;
+    Json::Value settings;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &settings, &errors))
+        throw std::runtime_error("settings " + path + " are not JSON: " + errors);
+    return settings;
+}
+
+// Every device holds a socket: let the process use as many descriptors as
+// it may.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+// The stop signal received, or 0 once every device completed its rounds.
+int waitForStop(const ktohost::DeskHost& host, const sigset_t& stopSignals)
+{
+    for (;;) {
+        if (host.roundsDone()) return 0;
+        const int received = sigtimedwait(&stopSignals, nullptr, &kSignalPoll);
+        if (received > 0) return received;
+    }
+}
+
+std::unique_ptr<BacnetSimulator> startSimulator(const ktohost::RunnerOptions& options)
+{
+    BacnetSimulator::Options simulatorOptions;
+    simulatorOptions.bindAddress = "127.0.0.1";
+    simulatorOptions.port = 0;
+    if (options.simulatorAt) {
+        const double at = *options.simulatorAt;
+        simulatorOptions.clock = [at] { return at; };
+    }
+    return std::make_unique<BacnetSimulator>(simulatorOptions);
+}
+
+int run(const ktohost::RunnerOptions& options, const sigset_t& stopSignals)
+{
+    ktohost::DeskConfig config;
+    config.pluginPath = options.plugin;
+    config.devices = options.devices;
+    config.firstDataId = options.firstDataId;
+    config.apduTimeoutMs = options.apduTimeoutMs;
+    config.rounds = options.rounds;
+    config.settings = readSettings(options.settings);
+
+    ktohost::HistoryStore history(options.history);
+    std::unique_ptr<BacnetSimulator> simulator;
+    config.peer = options.peer;
+    if (config.peer.empty()) {
+        simulator = startSimulator(options);
+        config.peer = simulator->endpoint().text();
+        hostLine("built-in BACnet/IP simulator serving on " + config.peer);
+    }
+    hostLine("history " + options.history + ", settings " + options.settings);
+
+    ktohost::DeskHost host(config, history);
+    host.start();
+    const int received = waitForStop(host, stopSignals);
+    host.stop();
+    if (received)
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(received));
+    else
+        hostLine("every device completed " + std::to_string(options.rounds) + " round(s); stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ktohost::RunnerOptions options;
+    try {
+        options = ktohost::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc),
+                                              KTOHOST_DEFAULT_PLUGIN,
+                                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+    } catch (const ktohost::UsageError& error) {
+        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << ktohost::kUsage;
+        return 0;
+    }
+
+    // Blocked before any thread starts, so that only sigtimedwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    raiseOpenFileLimit();
+
+    try {
+        return run(options, stopSignals);
+    } catch (const std::exception& error) {
+        std::cerr << "ktohost: " << error.what() << "\n";
+        return 1;
+    }
+}
