@@ -1,4 +1,4 @@
-# Common part of the ARM toolchain files: Debian's cross compiler for
+# Shared by the ARM toolchain files: Debian's cross compiler for
 # KTO_CROSS_TRIPLET, the libraries of that Debian architecture from the
 # multiarch directories (/usr/lib/<triplet>), and qemu-user to run what the
 # build produces (tests, gtest_discover_tests) on the build machine.

@@ -11,10 +11,10 @@
     while (gsub(/<[^<>]*>/, "", name)) {}
     count = split(name, words, " ")
     qualified = words[count]
-    split(qualified, parts, "::")
-    if (parts[1] == "std" || parts[1] == "__gnu_cxx" || parts[1] == "__cxxabiv1") origin = "C++ standard library"
-    else if (parts[1] == "boost") origin = "boost::" parts[2]
-    else if (parts[1] == "Json") origin = "JsonCpp"
+    split(qualified, scope, "::")
+    if (scope[1] == "std" || scope[1] == "__gnu_cxx" || scope[1] == "__cxxabiv1") origin = "C++ standard library"
+    else if (scope[1] == "boost") origin = "boost::" scope[2]
+    else if (scope[1] == "Json") origin = "JsonCpp"
     else origin = "plug-in"
     total[origin] += size
 }
