@@ -1,7 +1,9 @@
 'use strict';
 // The independent stack as device: serves present-value of four analog
 // inputs as REAL; our UdpBacnetTransport (bacnet_interop_read) reads them and
-// an unknown one. Usage: node device_serves_transport.js BACNET_INTEROP_READ
+// an unknown one, or the plug-in (bacnet_plugin_pass) reads them in one pass.
+// Usage: node device_serves_transport.js BACNET_INTEROP_READ
+//        node device_serves_transport.js BACNET_PLUGIN_PASS --plugin PLUGIN
 
 const assert = require('node:assert/strict');
 const { execFile } = require('node:child_process');
@@ -32,6 +34,19 @@ function serve(device) {
   });
 }
 
+// One sampling pass of the plug-in: its own value lines, then the record's values.
+async function readThroughPlugin(port) {
+  const { stdout } = await withTimeout(
+    promisify(execFile)(process.argv[2], [process.argv[4], `127.0.0.1:${port}`]),
+    20000, 'bacnet_plugin_pass');
+  process.stdout.write(stdout);
+  const lines = stdout.trim().split('\n');
+  for (const [instance, value] of Object.entries(SERVED)) {
+    assert.ok(lines.includes(`127.0.0.1:${port} get 0 ${instance} value:${value}`), `plug-in line for ${instance}`);
+    assert.ok(lines.includes(`${instance} ok ${value}`), `${instance} recorded as ${value}`);
+  }
+}
+
 async function main() {
   const port = await freeUdpPort();
   const device = new BacnetClient(loopbackOptions(port));
@@ -39,6 +54,7 @@ async function main() {
   try {
     await withTimeout(new Promise((resolve) => device.once('listening', resolve)), 5000, 'listen');
     serve(device);
+    if (process.argv[3] === '--plugin') return await readThroughPlugin(port);
     const instances = [...Object.keys(SERVED), '3000371'];
     const { stdout } = await withTimeout(
       promisify(execFile)(process.argv[2], [`127.0.0.1:${port}`, '2000', ...instances]),
