@@ -1,6 +1,4 @@
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -81,11 +79,7 @@ TEST(Concurrency, CacheRestoresDuringSamplingOnlyEverSendWholeRecords)
 TEST(Concurrency, SettingsAppliedWhileRoundsRunAreNeverReadHalfWrittenAndLinesStayWhole)
 {
     testsupport::TempWorkDir work;
-    {
-        std::ifstream in(EXAMPLES_DIR "/ini/hzqr_tvkprobe3.ini", std::ios::binary);
-        work.write("ini/hzqr_tvkprobe3.ini",
-                   std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    }
+    work.write("ini/hzqr_tvkprobe3.ini", FileText(EXAMPLES_DIR "/ini/hzqr_tvkprobe3.ini"));
     const Json::Value settings[] = {
         JsonFile(EXAMPLES_DIR "/settings-mode1.json"),
         JsonFile(EXAMPLES_DIR "/settings-mode3.json"),

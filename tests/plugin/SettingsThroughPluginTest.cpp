@@ -1,5 +1,3 @@
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "support/JsonText.h"
@@ -7,12 +5,6 @@
 #include "support/TempWorkDir.h"
 
 namespace {
-
-std::string ExampleText(const std::string& name)
-{
-    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Lines of the settings, without the sampling thread's pass line.
 std::vector<std::string> SettingsLines(const testsupport::StdoutCapture& capture)
@@ -28,7 +20,7 @@ std::vector<std::string> SettingsLines(const testsupport::StdoutCapture& capture
 TEST(SettingsThroughPlugin, ModeOneReadsTheExampleSignalFile)
 {
     testsupport::TempWorkDir work;
-    work.write("ini/hzqr_tvkprobe3.ini", ExampleText("ini/hzqr_tvkprobe3.ini"));
+    work.write("ini/hzqr_tvkprobe3.ini", FileText(EXAMPLES_DIR "/ini/hzqr_tvkprobe3.ini"));
     testsupport::SampledDevice d;
     EXPECT_TRUE(d.start("", JsonFile(EXAMPLES_DIR "/settings-mode1.json")));
     EXPECT_EQ((std::vector<std::string>{

@@ -20,10 +20,15 @@ inline Json::Value JsonText(const std::string& text)
     return value;
 }
 
-// Parses a JSON file, such as one of the examples.
-inline Json::Value JsonFile(const std::string& path)
+// The whole text of a file, such as one of the examples.
+inline std::string FileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    return JsonText(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline Json::Value JsonFile(const std::string& path)
+{
+    return JsonText(FileText(path));
 }

@@ -1,0 +1,106 @@
+#include "RunnerRun.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <sqlite3.h>
+
+namespace runnertest {
+
+namespace {
+
+std::vector<std::string> WithProgram(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{KTOHOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+}  // namespace
+
+RunnerRun::RunnerRun(const std::vector<std::string>& args, bool withStandardError)
+    : child_(WithProgram(args), withStandardError)
+{
+}
+
+bool RunnerRun::readUntil(const std::function<bool(const std::string&)>& pred,
+                          std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        auto line = child_.readLine(left);
+        if (!line) {
+            if (child_.outputEnded()) return false;
+            continue;
+        }
+        lines_.push_back({*line, Clock::now()});
+        if (pred(*line)) return true;
+    }
+    return false;
+}
+
+std::optional<int> RunnerRun::finish(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    readUntil([](const std::string&) { return false; }, timeout);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return child_.wait(std::max(left, std::chrono::milliseconds(0)));
+}
+
+std::vector<std::string> RunnerRun::texts() const
+{
+    std::vector<std::string> out;
+    for (const auto& line : lines_) out.push_back(line.text);
+    return out;
+}
+
+int RunnerRun::find(const std::string& prefix, std::size_t from) const
+{
+    for (std::size_t i = from; i < lines_.size(); ++i)
+        if (lines_[i].text.rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+std::size_t RunnerRun::count(const std::string& prefix) const
+{
+    std::size_t n = 0;
+    for (const auto& line : lines_) n += line.text.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
+std::vector<std::vector<std::string>> QueryRows(const std::string& path, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + path);
+    }
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        const std::string error = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        throw std::runtime_error(sql + ": " + error);
+    }
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+            const auto* text = sqlite3_column_text(statement, column);
+            row.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::string FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace runnertest

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace runnertest {
+
+using Clock = std::chrono::steady_clock;
+
+struct Line {
+    std::string text;
+    Clock::time_point at;
+};
+
+// One ktohost process with every line it printed so far, each with the
+// moment it arrived.
+class RunnerRun {
+public:
+    explicit RunnerRun(const std::vector<std::string>& args, bool withStandardError = false);
+
+    // Reads lines until one satisfies pred; false when the output ended or
+    // timeout passed first.
+    bool readUntil(const std::function<bool(const std::string&)>& pred,
+                   std::chrono::milliseconds timeout);
+    // Reads the rest of the output and waits for the exit; the exit code, or
+    // nothing when the process did not end within timeout.
+    std::optional<int> finish(std::chrono::milliseconds timeout);
+
+    ktohost::ChildProcess& process() { return child_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    std::vector<std::string> texts() const;
+    // Index of the first line from `from` on that starts with prefix, or -1.
+    int find(const std::string& prefix, std::size_t from = 0) const;
+    std::size_t count(const std::string& prefix) const;
+
+private:
+    ktohost::ChildProcess child_;
+    std::vector<Line> lines_;
+};
+
+// Rows of an SQLite query, every column as text ("NULL" for NULL).
+std::vector<std::vector<std::string>> QueryRows(const std::string& path, const std::string& sql);
+
+std::string FileBytes(const std::string& path);
+
+}  // namespace runnertest
