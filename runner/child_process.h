@@ -9,12 +9,12 @@
 
 namespace ktohost {
 
-// A program started with its standard output on a pipe to us; its standard
-// error stays ours. Killed and reaped on destruction if still running.
+// A program started with its standard output (and, if asked, its standard
+// error) on a pipe to us. Killed and reaped on destruction if still running.
 class ChildProcess {
 public:
     // argv[0] is the program's path. Throws std::system_error.
-    explicit ChildProcess(const std::vector<std::string>& argv);
+    explicit ChildProcess(const std::vector<std::string>& argv, bool withStandardError = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,5 +1,8 @@
+#include <array>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -28,6 +31,17 @@ Bytes Record(std::uint32_t dataId, std::array<float, 4> values, unsigned year, u
                                     second};
     std::memcpy(bytes.data() + 20, stamp, 7);
     return bytes;
+}
+
+std::string Hex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
 }
 
 void Exec(const std::string& path, const std::string& sql)
@@ -69,25 +83,24 @@ TEST(HistoryStore, StoresRecordsWithDecodedColumnsAndServesTheNewestPerDevice)
     EXPECT_EQ(noTime, reopened.newest(9));
 
     const auto rows = QueryRows("history.db",
-                                "SELECT data_id, hex(record), value1, value2, value3, value4, "
-                                "collected_at, saved_at FROM device_history ORDER BY id");
-    ASSERT_EQ(5u, rows.size());
+                                "SELECT data_id, value1, value2, value3, value4, collected_at, "
+                                "hex(record), saved_at FROM device_history ORDER BY id");
     using Row = std::vector<std::string>;
-    auto head = [](const Row& row) { return Row(row.begin(), row.begin() + 7); };
-    EXPECT_EQ((Row{"7", "07000000", "21.5", "17.5", "55.0", "96.25", "2025-03-04 05:06:07"}),
-              head(rows[0]).size() ? Row{rows[0][0], rows[0][1].substr(0, 8), rows[0][2], rows[0][3],
-                                        rows[0][4], rows[0][5], rows[0][6]}
-                                   : Row{});
-    EXPECT_EQ((Row{"8", "1.0", "-2.5", "3.25", "1000000.0", "2024-12-31 23:59:59"}),
-              (Row{rows[1][0], rows[1][2], rows[1][3], rows[1][4], rows[1][5], rows[1][6]}));
-    EXPECT_EQ(std::string(54, '0').size(), rows[2][1].size());
-    EXPECT_EQ("2025-03-04 05:06:12", rows[2][6]);
-    EXPECT_EQ((Row{"9", "0.5", "0.5", "0.5", "0.5", "NULL"}),
-              (Row{rows[3][0], rows[3][2], rows[3][3], rows[3][4], rows[3][5], rows[3][6]}));
-    EXPECT_EQ((Row{"10", "0102030405", "NULL", "NULL", "NULL", "NULL", "NULL"}), head(rows[4]));
-    for (const auto& row : rows)
-        EXPECT_TRUE(row[7].size() == 23 && row[7][4] == '-' && row[7][10] == ' ' && row[7][19] == '.')
-            << row[7];
+    const Row expected[] = {
+        {"7", "21.5", "17.5", "55.0", "96.25", "2025-03-04 05:06:07", Hex(first)},
+        {"8", "1.0", "-2.5", "3.25", "1000000.0", "2024-12-31 23:59:59", Hex(other)},
+        {"7", "22.0", "18.0", "54.5", "95.75", "2025-03-04 05:06:12", Hex(second)},
+        {"9", "0.5", "0.5", "0.5", "0.5", "NULL", Hex(noTime)},
+        {"10", "NULL", "NULL", "NULL", "NULL", "NULL", "0102030405"},
+    };
+    ASSERT_EQ(std::size(expected), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(expected[i], Row(rows[i].begin(), rows[i].begin() + 7)) << "row " << i;
+        const std::string& savedAt = rows[i][7];
+        EXPECT_TRUE(savedAt.size() == 23 && savedAt[4] == '-' && savedAt[10] == ' ' &&
+                    savedAt[19] == '.')
+            << savedAt;
+    }
 }
 
 namespace {
