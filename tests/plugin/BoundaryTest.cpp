@@ -1,7 +1,11 @@
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -12,20 +16,48 @@
 
 namespace {
 
-// Threads of this process. A first thread is started and joined beforehand
-// so that run-time helpers started lazily (a sanitizer's) are counted too.
-std::size_t ThreadCount()
+// A joined thread stays listed in /proc/self/task until it is reaped, which
+// under qemu-user comes well after the join has returned.
+constexpr auto kReapTimeout = std::chrono::seconds(2);
+
+std::size_t ListedThreads()
 {
-    static const bool warmedUp = [] {
-        std::thread([] {}).join();
-        return true;
-    }();
-    (void)warmedUp;
     std::size_t count = 0;
     DIR* dir = opendir("/proc/self/task");
     while (dirent* entry = readdir(dir))
         if (entry->d_name[0] != '.') ++count;
     closedir(dir);
+    return count;
+}
+
+// Threads of this process. A first thread is started and joined (and waited
+// for until reaped) beforehand so that run-time helpers started lazily (a
+// sanitizer's) are counted too.
+std::size_t ThreadCount()
+{
+    static const bool warmedUp = [] {
+        long tid = 0;
+        std::thread([&tid] { tid = syscall(SYS_gettid); }).join();
+        const std::string entry = "/proc/self/task/" + std::to_string(tid);
+        const auto deadline = std::chrono::steady_clock::now() + kReapTimeout;
+        while (access(entry.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    }();
+    (void)warmedUp;
+    return ListedThreads();
+}
+
+// Threads of this process right after joining some: waits for the count to
+// come down to expected and returns the count then.
+std::size_t ThreadCountAfterJoin(std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kReapTimeout;
+    std::size_t count = ThreadCount();
+    while (count > expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadCount();
+    }
     return count;
 }
 
@@ -79,7 +111,7 @@ TEST(Boundary, InitSettingStartsOneSamplingThreadPerDevice)
     device->InitSetting(testsupport::SettingsWithMode("2"));
     EXPECT_EQ(before + 1, ThreadCount());
     device.reset();
-    EXPECT_EQ(before, ThreadCount());
+    EXPECT_EQ(before, ThreadCountAfterJoin(before));
 }
 
 TEST(Boundary, DevicesOutliveTheirProvider)
