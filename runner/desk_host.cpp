@@ -86,11 +86,6 @@ void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
         hostLine(name + " refused the cached record");
 }
 
-bool DeskHost::roundsDone() const
-{
-    return config_.rounds > 0 && devicesDone_.load() == config_.devices;
-}
-
 void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
 {
     const unsigned int dataId = device.DataId();
@@ -101,7 +96,9 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     if (auto text = describeCall(dataId, call)) hostLine(*text);
     if (call.op != "SaveDeviceHistory") return;
     saveHistory(dataId, call);
-    if (slot.started && ++slot.rounds == config_.rounds) ++devicesDone_;
+    if (slot.started && ++slot.rounds == config_.rounds && ++devicesDone_ == config_.devices &&
+        config_.onRoundsDone)
+        config_.onRoundsDone();
 }
 
 void DeskHost::saveHistory(unsigned int dataId, const hostsim::Call& call)

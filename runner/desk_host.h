@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct DeskConfig {
     unsigned int apduTimeoutMs = 3000;
     Json::Value settings;
     unsigned int rounds = 0;  // per device; 0: no limit
+    // Called once, on a sampling thread, when every device completed rounds.
+    std::function<void()> onRoundsDone;
 };
 
 // The host's side of a desk run: loads the plug-in, creates the devices,
@@ -38,9 +41,6 @@ public:
 
     // Throws std::exception when the plug-in refuses a device's configuration.
     void start();
-    // True once every device completed config.rounds rounds since it started
-    // (never with no limit).
-    bool roundsDone() const;
     // Deletes every device (their sampling threads end) and stops watching.
     void stop();
 

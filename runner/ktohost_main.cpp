@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -21,8 +22,6 @@ namespace {
 
 using hostsim::bacnet_ip::BacnetSimulator;
 using ktohost::hostLine;
-
-constexpr timespec kSignalPoll{0, 100 * 1000 * 1000};
 
 Json::Value readSettings(const std::string& path)
 {
@@ -47,12 +46,15 @@ void raiseOpenFileLimit()
     }
 }
 
+// SIGUSR1 tells the main thread that every device completed its rounds.
+constexpr int kRoundsDone = SIGUSR1;
+
 // The stop signal received, or 0 once every device completed its rounds.
-int waitForStop(const ktohost::DeskHost& host, const sigset_t& stopSignals)
+int waitForStop(const sigset_t& waitedSignals)
 {
     for (;;) {
-        if (host.roundsDone()) return 0;
-        const int received = sigtimedwait(&stopSignals, nullptr, &kSignalPoll);
+        const int received = sigwaitinfo(&waitedSignals, nullptr);
+        if (received == kRoundsDone) return 0;
         if (received > 0) return received;
     }
 }
@@ -69,7 +71,7 @@ std::unique_ptr<BacnetSimulator> startSimulator(const ktohost::RunnerOptions& op
     return std::make_unique<BacnetSimulator>(simulatorOptions);
 }
 
-int run(const ktohost::RunnerOptions& options, const sigset_t& stopSignals)
+int run(const ktohost::RunnerOptions& options, const sigset_t& waitedSignals)
 {
     ktohost::DeskConfig config;
     config.pluginPath = options.plugin;
@@ -77,6 +79,7 @@ int run(const ktohost::RunnerOptions& options, const sigset_t& stopSignals)
     config.firstDataId = options.firstDataId;
     config.apduTimeoutMs = options.apduTimeoutMs;
     config.rounds = options.rounds;
+    config.onRoundsDone = [] { kill(getpid(), kRoundsDone); };
     config.settings = readSettings(options.settings);
 
     ktohost::HistoryStore history(options.history);
@@ -91,7 +94,7 @@ int run(const ktohost::RunnerOptions& options, const sigset_t& stopSignals)
 
     ktohost::DeskHost host(config, history);
     host.start();
-    const int received = waitForStop(host, stopSignals);
+    const int received = waitForStop(waitedSignals);
     host.stop();
     if (received)
         hostLine(std::string("stopped by SIG") + sigabbrev_np(received));
@@ -118,16 +121,17 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // Blocked before any thread starts, so that only sigtimedwait sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Blocked before any thread starts, so that only sigwaitinfo sees them.
+    sigset_t waitedSignals;
+    sigemptyset(&waitedSignals);
+    sigaddset(&waitedSignals, SIGINT);
+    sigaddset(&waitedSignals, SIGTERM);
+    sigaddset(&waitedSignals, kRoundsDone);
+    pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
     raiseOpenFileLimit();
 
     try {
-        return run(options, stopSignals);
+        return run(options, waitedSignals);
     } catch (const std::exception& error) {
         std::cerr << "ktohost: " << error.what() << "\n";
         return 1;

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using runnertest::Find;
 using runnertest::QueryRows;
 using runnertest::RunnerRun;
 
@@ -30,11 +31,10 @@ std::vector<std::string> PassLines(const std::string& peer, const std::vector<st
     return lines;
 }
 
-std::vector<std::string> LinesAt(const RunnerRun& run, int from, std::size_t n)
+std::vector<std::string> LinesAt(const std::vector<std::string>& lines, int from, std::size_t n)
 {
-    const auto all = run.texts();
-    if (from < 0 || from + n > all.size()) return {};
-    return std::vector<std::string>(all.begin() + from, all.begin() + from + n);
+    if (from < 0 || from + n > lines.size()) return {};
+    return std::vector<std::string>(lines.begin() + from, lines.begin() + from + n);
 }
 
 // The collection time at the end of a "host: ... SendSP" line.
@@ -58,10 +58,11 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
     const std::string peer = PeerOf(first);
     ASSERT_FALSE(peer.empty());
     EXPECT_EQ(2u, first.count(kPassStart));
+    const auto lines = first.samplingTexts();
     std::vector<std::string> collected;
-    for (int pass = first.find(kPassStart); pass >= 0; pass = first.find(kPassStart, pass + 1)) {
-        EXPECT_EQ(PassLines(peer, {"21.5", "17.5", "55", "96.25"}), LinesAt(first, pass, 5));
-        const auto round = LinesAt(first, pass + 5, 4);
+    for (int pass = Find(lines, kPassStart); pass >= 0; pass = Find(lines, kPassStart, pass + 1)) {
+        EXPECT_EQ(PassLines(peer, {"21.5", "17.5", "55", "96.25"}), LinesAt(lines, pass, 5));
+        const auto round = LinesAt(lines, pass + 5, 4);
         ASSERT_EQ(4u, round.size());
         EXPECT_EQ(0u, round[0].rfind(kSentAt15, 0)) << round[0];
         collected.push_back(CollectedOf(round[0]));
@@ -78,18 +79,20 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
 
     RunnerRun second({"--rounds", "1", "--sim-at", "40", "--history", "h.db"});
     ASSERT_EQ(0, second.finish(40s));
-    const int restoring = second.find("host: device 1 restoring its newest history record: ");
-    const int restored = second.find("host: device 1 SendSP ");
-    const int pass = second.find(kPassStart);
+    const auto again = second.samplingTexts();
+    const int restoring = Find(again, "host: device 1 restoring its newest history record: ");
+    const int restored = Find(again, "host: device 1 SendSP ");
+    const int pass = Find(again, kPassStart);
     ASSERT_GE(restoring, 0);
+    ASSERT_GT(pass, 0);
     EXPECT_EQ("host: device 1 restoring its newest history record: data id 1, values 21.5 17.5 55 "
               "96.25, collected " + collected.at(1),
-              second.lines()[restoring].text);
+              again[restoring]);
     EXPECT_LT(restoring, restored);
     EXPECT_LT(restored, pass);
-    EXPECT_EQ(0u, second.lines()[restored].text.rfind(kSentAt15, 0));
-    EXPECT_EQ(PassLines(PeerOf(second), {"21.5", "30", "45.6699", "90"}), LinesAt(second, pass, 5));
-    EXPECT_EQ(0u, second.lines().at(pass + 5).text.rfind(
+    EXPECT_EQ(0u, again[restored].rfind(kSentAt15, 0));
+    EXPECT_EQ(PassLines(PeerOf(second), {"21.5", "30", "45.6699", "90"}), LinesAt(again, pass, 5));
+    EXPECT_EQ(0u, again.at(pass + 5).rfind(
                       "host: device 1 SendSP 5156: data id 1, values 21.5 30 45.66987 90, collected ", 0));
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"4", "17.5"}, {"4", "30.0"}}),
               QueryRows("h.db", "SELECT (SELECT count(*) FROM device_history), value2 "

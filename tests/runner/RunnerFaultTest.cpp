@@ -12,6 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using hostsim::bacnet_ip::BacnetSimulator;
 using hostsim::bacnet_ip::PointFault;
+using runnertest::Find;
 using runnertest::RunnerRun;
 using Kind = PointFault::Kind;
 
@@ -81,31 +82,34 @@ TEST_P(RunnerFault, TheFailedPassRunsNoRoundAndThePassFiveSecondsLaterSucceeds)
     RunnerRun run({"--peer", peer, "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"});
 
     ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "receive failed"; }, 15s));
-    const std::size_t failed = run.lines().size() - 1;
+    const auto failedAt = run.lines().back().at;
     if (row.peerDown)
         simulator = Simulator(port);
     else
         simulator->clearFaults();
     ASSERT_EQ(0, run.finish(20s));
 
-    const auto lines = run.texts();
-    const int firstPass = run.find(kPassStart);
-    const int nextPass = run.find(kPassStart, failed);
+    const auto lines = run.samplingTexts();
+    const int firstPass = Find(lines, kPassStart);
+    const int failed = Find(lines, "receive failed");
+    const int nextPass = Find(lines, kPassStart, failed);
     ASSERT_GE(firstPass, 0);
-    ASSERT_GT(nextPass, static_cast<int>(failed));
-    std::vector<std::string> failedPass(lines.begin() + firstPass, lines.begin() + failed + 1);
+    ASSERT_GT(nextPass, failed);
     std::vector<std::string> expected{kPassStart};
     if (!row.peerDown) expected.push_back(peer + " get 0 3000367 value:21.5");
     expected.push_back("host: " + peer + " " + row.problem);
     expected.push_back("receive failed");
-    EXPECT_EQ(expected, failedPass);
+    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + firstPass, lines.begin() + failed + 1));
     for (int i = 0; i < nextPass; ++i) {
         EXPECT_NE(0u, lines[i].rfind("host: device 1 SendSP", 0)) << "a round in the failed pass";
         EXPECT_NE(0u, lines[i].rfind("rvSize is", 0)) << "a round in the failed pass";
     }
     // The next pass keeps the 5-second cadence and reads all four points.
-    EXPECT_GE(run.lines()[nextPass].at - run.lines()[failed].at, 4500ms);
-    std::vector<std::string> recovered(lines.begin() + nextPass, lines.begin() + std::min<std::size_t>(lines.size(), nextPass + 6));
+    const int nextPassLine = run.find(kPassStart, run.find("receive failed"));
+    ASSERT_GE(nextPassLine, 0);
+    EXPECT_GE(run.lines()[nextPassLine].at - failedAt, 4500ms);
+    const std::vector<std::string> recovered(
+        lines.begin() + nextPass, lines.begin() + std::min<std::size_t>(lines.size(), nextPass + 6));
     ASSERT_EQ(6u, recovered.size());
     EXPECT_EQ(peer + " get 0 3000370 value:96.25", recovered[4]);
     EXPECT_EQ(0u, recovered[5].rfind("host: device 1 SendSP 5156: data id 1, values 21.5 17.5 55 96.25, ", 0))

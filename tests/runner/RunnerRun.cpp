@@ -56,10 +56,23 @@ std::vector<std::string> RunnerRun::texts() const
     return out;
 }
 
+std::vector<std::string> RunnerRun::samplingTexts() const
+{
+    std::vector<std::string> out;
+    for (const auto& line : lines_)
+        if (line.text.rfind("InitSetting ", 0) != 0) out.push_back(line.text);
+    return out;
+}
+
 int RunnerRun::find(const std::string& prefix, std::size_t from) const
 {
-    for (std::size_t i = from; i < lines_.size(); ++i)
-        if (lines_[i].text.rfind(prefix, 0) == 0) return static_cast<int>(i);
+    return Find(texts(), prefix, from);
+}
+
+int Find(const std::vector<std::string>& lines, const std::string& prefix, std::size_t from)
+{
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
     return -1;
 }
 

@@ -34,6 +34,9 @@ public:
     ktohost::ChildProcess& process() { return child_; }
     const std::vector<Line>& lines() const { return lines_; }
     std::vector<std::string> texts() const;
+    // The lines without the plug-in's "InitSetting ..." line, which may come
+    // after the sampling thread's first line.
+    std::vector<std::string> samplingTexts() const;
     // Index of the first line from `from` on that starts with prefix, or -1.
     int find(const std::string& prefix, std::size_t from = 0) const;
     std::size_t count(const std::string& prefix) const;
@@ -42,6 +45,9 @@ private:
     ktohost::ChildProcess child_;
     std::vector<Line> lines_;
 };
+
+// Index in lines of the first from `from` on that starts with prefix, or -1.
+int Find(const std::vector<std::string>& lines, const std::string& prefix, std::size_t from = 0);
 
 // Rows of an SQLite query, every column as text ("NULL" for NULL).
 std::vector<std::vector<std::string>> QueryRows(const std::string& path, const std::string& sql);
