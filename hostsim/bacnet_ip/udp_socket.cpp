@@ -67,17 +67,19 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
 
-        Datagram datagram;
-        datagram.bytes.resize(kMaxDatagram);
+        // Received into an uninitialised buffer and copied at its real length,
+        // so a datagram costs no 64 KiB clear.
+        std::uint8_t buffer[kMaxDatagram];
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t got = ::recvfrom(fd_, datagram.bytes.data(), datagram.bytes.size(), 0,
+        const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return std::nullopt;
         }
-        datagram.bytes.resize(static_cast<std::size_t>(got));
+        Datagram datagram;
+        datagram.bytes.assign(buffer, buffer + got);
         datagram.sender = Endpoint::fromSockaddr(sender);
         return datagram;
     }
