@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "whole_number.h"
+
 namespace ktohost {
 
 const char* const kUsage =
@@ -53,16 +55,9 @@ unsigned int integerArgument(const std::string& flag, const std::string& text, u
 
 double numberArgument(const std::string& flag, const std::string& text)
 {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size())
-        throw UsageError(flag + " needs a number, got \"" + text + "\"");
-    return value;
+    const auto value = hostsim::WholeNumber(text);
+    if (!value) throw UsageError(flag + " needs a number, got \"" + text + "\"");
+    return *value;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bacnet_simulator.h"
+#include "whole_number.h"
 
 namespace {
 
@@ -37,16 +38,9 @@ struct Arguments {
 
 double numberArgument(const std::string& name, const std::string& text)
 {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size())
-        throw std::invalid_argument(name + " needs a number, got \"" + text + "\"");
-    return value;
+    const auto value = hostsim::WholeNumber(text);
+    if (!value) throw std::invalid_argument(name + " needs a number, got \"" + text + "\"");
+    return *value;
 }
 
 Arguments parseArguments(int argc, char** argv)
