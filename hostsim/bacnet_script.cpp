@@ -5,10 +5,20 @@
 
 namespace hostsim {
 
-ScriptStep ScriptStep::answer(float v, std::chrono::milliseconds delay)
+namespace {
+
+ScriptStep StepOf(ScriptStep::Kind kind)
 {
     ScriptStep step;
-    step.kind = Kind::Value;
+    step.kind = kind;
+    return step;
+}
+
+}  // namespace
+
+ScriptStep ScriptStep::answer(float v, std::chrono::milliseconds delay)
+{
+    ScriptStep step = StepOf(Kind::Value);
     step.value = v;
     step.delay = delay;
     return step;
@@ -16,30 +26,22 @@ ScriptStep ScriptStep::answer(float v, std::chrono::milliseconds delay)
 
 ScriptStep ScriptStep::sendFails()
 {
-    ScriptStep step;
-    step.kind = Kind::SendFails;
-    return step;
+    return StepOf(Kind::SendFails);
 }
 
 ScriptStep ScriptStep::receiveFails()
 {
-    ScriptStep step;
-    step.kind = Kind::ReceiveFails;
-    return step;
+    return StepOf(Kind::ReceiveFails);
 }
 
 ScriptStep ScriptStep::throwOnSend()
 {
-    ScriptStep step;
-    step.kind = Kind::ThrowOnSend;
-    return step;
+    return StepOf(Kind::ThrowOnSend);
 }
 
 ScriptStep ScriptStep::throwOnReceive()
 {
-    ScriptStep step;
-    step.kind = Kind::ThrowOnReceive;
-    return step;
+    return StepOf(Kind::ThrowOnReceive);
 }
 
 void ScriptedBacnet::push(ScriptStep step)
