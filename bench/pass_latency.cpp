@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bacnet_ip/bacnet_simulator.h"
-#include "bacnet_ip/udp_bacnet_transport.h"
+#include "bacnet/bacnet_simulator.h"
+#include "bacnet/udp_bacnet_transport.h"
 #include "device_state.h"
 #include "plugin_library.h"
 
@@ -17,8 +17,8 @@ namespace deskbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using hostsim::bacnet_ip::BacnetSimulator;
-using hostsim::bacnet_ip::UdpBacnetTransport;
+using bacnet::BacnetSimulator;
+using bacnet::UdpBacnetTransport;
 
 constexpr std::size_t kWarmUp = 5;
 constexpr std::chrono::seconds kPassLimit{10};

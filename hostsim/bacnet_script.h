@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "bacnet_transport.h"
+#include "bacnet/transport.h"
 
 namespace hostsim {
 
@@ -27,7 +27,7 @@ struct ScriptStep {
 // Answers requests from a queue of steps, one step per request; when the
 // queue is empty every request gets the fallback step (a failed receive
 // unless set otherwise).
-class ScriptedBacnet : public BacnetTransport {
+class ScriptedBacnet : public bacnet::Transport {
 public:
     void push(ScriptStep step);
     void push(const std::vector<ScriptStep>& steps);

@@ -59,13 +59,13 @@ ScriptedBacnet& DeviceState::script()
     return *script_;
 }
 
-void DeviceState::setTransport(std::shared_ptr<BacnetTransport> transport)
+void DeviceState::setTransport(std::shared_ptr<bacnet::Transport> transport)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     transport_ = std::move(transport);
 }
 
-std::shared_ptr<BacnetTransport> DeviceState::transport() const
+std::shared_ptr<bacnet::Transport> DeviceState::transport() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return transport_;

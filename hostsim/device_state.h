@@ -44,15 +44,15 @@ public:
 
     // The scripted transport, active until another one is set.
     ScriptedBacnet& script();
-    void setTransport(std::shared_ptr<BacnetTransport> transport);
-    std::shared_ptr<BacnetTransport> transport() const;
+    void setTransport(std::shared_ptr<bacnet::Transport> transport);
+    std::shared_ptr<bacnet::Transport> transport() const;
 
 private:
     mutable std::mutex mutex_;
     Results results_;
     std::map<std::string, Hook> hooks_;
     std::shared_ptr<ScriptedBacnet> script_;
-    std::shared_ptr<BacnetTransport> transport_;
+    std::shared_ptr<bacnet::Transport> transport_;
 };
 
 // The state of a live device; stays valid for its holder after the device is gone.

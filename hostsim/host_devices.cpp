@@ -8,7 +8,7 @@
 #include <json/writer.h>
 
 #include "../host/KtoBacNetDevice.h"
-#include "bacnet_ip/transport_config.h"
+#include "bacnet_ip_config.h"
 #include "device_state.h"
 
 namespace {
@@ -235,7 +235,7 @@ bool KtoBacNetDevice::Init(std::weak_ptr<KtoController> controller, unsigned int
 {
     if (config.isObject() && config["address"].isString())
         peerAddress_ = config["address"].asString();
-    if (auto transport = hostsim::bacnet_ip::transportFromConfig(config)) {
+    if (auto transport = hostsim::transportFromConfig(config)) {
         if (auto state = hostsim::stateOf(this)) state->setTransport(std::move(transport));
     }
     return KtoVDevice::Init(std::move(controller), dataId, config);

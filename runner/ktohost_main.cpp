@@ -12,7 +12,7 @@
 
 #include <json/reader.h>
 
-#include "bacnet_ip/bacnet_simulator.h"
+#include "bacnet/bacnet_simulator.h"
 #include "desk_host.h"
 #include "history_store.h"
 #include "host_lines.h"
@@ -20,7 +20,7 @@
 
 namespace {
 
-using hostsim::bacnet_ip::BacnetSimulator;
+using bacnet::BacnetSimulator;
 using ktohost::hostLine;
 
 Json::Value readSettings(const std::string& path)

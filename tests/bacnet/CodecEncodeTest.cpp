@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "Hex.h"
-#include "bacnet_ip/client_codec.h"
-#include "bacnet_ip/server_codec.h"
+#include "bacnet/client_codec.h"
+#include "bacnet/server_codec.h"
 
-using namespace hostsim::bacnet_ip;
+using namespace bacnet;
 using bacnettest::hex;
 using bacnettest::hexText;
 

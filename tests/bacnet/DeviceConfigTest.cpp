@@ -11,7 +11,7 @@
 #include "device_state.h"
 #include "support/StdoutCapture.h"
 
-using hostsim::bacnet_ip::BacnetSimulator;
+using bacnet::BacnetSimulator;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST_F(BacnetIpDevice, HostPrintsTheTransportProblemOnOneLine)
     const std::string address = "127.0.0.1:" + std::to_string(simulator.port());
     ASSERT_TRUE(device.Init({}, 7, json(bacnetIpConfig(address))));
     simulator.setFault(BacnetSimulator::kFirstInstance,
-                       hostsim::bacnet_ip::PointFault::of(hostsim::bacnet_ip::PointFault::Kind::Reject));
+                       bacnet::PointFault::of(bacnet::PointFault::Kind::Reject));
     testsupport::StdoutCapture capture;
     ASSERT_NE(0, device.Send_Read_Property_Request_Address(OBJECT_ANALOG_INPUT,
                                                            BacnetSimulator::kFirstInstance,

@@ -4,14 +4,14 @@
 #include <stdexcept>
 #include <string>
 
-#include "bacnet_ip/protocol.h"
+#include "bacnet/protocol.h"
 
 namespace bacnettest {
 
 // Bytes from hex pairs, spaces ignored: "81 0A 00 11".
-inline hostsim::bacnet_ip::Bytes hex(const std::string& text)
+inline bacnet::Bytes hex(const std::string& text)
 {
-    hostsim::bacnet_ip::Bytes bytes;
+    bacnet::Bytes bytes;
     std::string digits;
     for (char c : text)
         if (c != ' ') digits += c;
@@ -21,7 +21,7 @@ inline hostsim::bacnet_ip::Bytes hex(const std::string& text)
     return bytes;
 }
 
-inline std::string hexText(const hostsim::bacnet_ip::Bytes& bytes)
+inline std::string hexText(const bacnet::Bytes& bytes)
 {
     std::string text;
     char pair[4];
@@ -35,7 +35,7 @@ inline std::string hexText(const hostsim::bacnet_ip::Bytes& bytes)
 
 // The frame with its BVLC length rewritten to match its size, so that a cut
 // reaches the NPDU and APDU decoders instead of failing the length check.
-inline hostsim::bacnet_ip::Bytes withBvlcLength(hostsim::bacnet_ip::Bytes frame)
+inline bacnet::Bytes withBvlcLength(bacnet::Bytes frame)
 {
     if (frame.size() >= 4) {
         frame[2] = static_cast<std::uint8_t>(frame.size() >> 8);

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <string>
 
-#include "bacnet_ip/bacnet_simulator.h"
-#include "bacnet_transport.h"
+#include "bacnet/bacnet_simulator.h"
+#include "bacnet/transport.h"
 
 namespace bacnettest {
 
@@ -15,7 +15,7 @@ struct Reading {
 };
 
 // One ReadProperty exchange through a transport, as the stand-in host makes it.
-inline Reading readPoint(hostsim::BacnetTransport& transport, unsigned int instance,
+inline Reading readPoint(bacnet::Transport& transport, unsigned int instance,
                          int property = 85, unsigned int arrayIndex = 0xFFFFFFFFu,
                          int objectType = 0)
 {
@@ -29,9 +29,9 @@ inline Reading readPoint(hostsim::BacnetTransport& transport, unsigned int insta
 }
 
 // Simulator options whose clock reads seconds, so that tests choose the moment.
-inline hostsim::bacnet_ip::BacnetSimulator::Options optionsWithClock(std::atomic<double>& seconds)
+inline bacnet::BacnetSimulator::Options optionsWithClock(std::atomic<double>& seconds)
 {
-    hostsim::bacnet_ip::BacnetSimulator::Options options;
+    bacnet::BacnetSimulator::Options options;
     options.clock = [&seconds] { return seconds.load(); };
     return options;
 }

@@ -7,10 +7,10 @@
 
 #include "Hex.h"
 #include "Loopback.h"
-#include "bacnet_ip/client_codec.h"
-#include "bacnet_ip/udp_bacnet_transport.h"
+#include "bacnet/client_codec.h"
+#include "bacnet/udp_bacnet_transport.h"
 
-using namespace hostsim::bacnet_ip;
+using namespace bacnet;
 using namespace std::chrono_literals;
 using bacnettest::hex;
 

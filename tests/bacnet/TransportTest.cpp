@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
-#include "bacnet_ip/client_codec.h"
-#include "bacnet_ip/server_codec.h"
-#include "bacnet_ip/udp_bacnet_transport.h"
+#include "bacnet/client_codec.h"
+#include "bacnet/server_codec.h"
+#include "bacnet/udp_bacnet_transport.h"
 
-using namespace hostsim::bacnet_ip;
+using namespace bacnet;
 using bacnettest::readPoint;
 using namespace std::chrono_literals;
 

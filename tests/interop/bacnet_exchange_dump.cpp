@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bacnet_ip/bacnet_simulator.h"
-#include "bacnet_ip/client_codec.h"
-#include "bacnet_ip/udp_socket.h"
+#include "bacnet/bacnet_simulator.h"
+#include "bacnet/client_codec.h"
+#include "bacnet/udp_socket.h"
 
-using namespace hostsim::bacnet_ip;
+using namespace bacnet;
 
 namespace {
 

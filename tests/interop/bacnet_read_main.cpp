@@ -9,11 +9,11 @@
 #include <iostream>
 #include <string>
 
-#include "bacnet_ip/endpoint.h"
-#include "bacnet_ip/protocol.h"
-#include "bacnet_ip/udp_bacnet_transport.h"
+#include "bacnet/endpoint.h"
+#include "bacnet/protocol.h"
+#include "bacnet/udp_bacnet_transport.h"
 
-using namespace hostsim::bacnet_ip;
+using namespace bacnet;
 
 int main(int argc, char** argv)
 {

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "RunnerRun.h"
-#include "bacnet_ip/bacnet_simulator.h"
-#include "bacnet_ip/udp_socket.h"
+#include "bacnet/bacnet_simulator.h"
+#include "bacnet/udp_socket.h"
 #include "support/TempWorkDir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using hostsim::bacnet_ip::BacnetSimulator;
-using hostsim::bacnet_ip::PointFault;
+using bacnet::BacnetSimulator;
+using bacnet::PointFault;
 using runnertest::Find;
 using runnertest::RunnerRun;
 using Kind = PointFault::Kind;
@@ -57,7 +57,7 @@ std::unique_ptr<BacnetSimulator> Simulator(std::uint16_t port = 0)
 
 std::uint16_t UnusedPort()
 {
-    hostsim::bacnet_ip::UdpSocket socket({0x7F000001u, 0});
+    bacnet::UdpSocket socket({0x7F000001u, 0});
     return socket.local().port;
 }
 

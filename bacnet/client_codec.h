@@ -9,7 +9,7 @@
 
 // The client side of ReadProperty: the request a client sends and what it
 // makes of the datagram that answers it.
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // A complete datagram: Original-Unicast-NPDU expecting a reply, confirmed
 // request without segmentation, max APDU 1476 octets. Throws
@@ -39,4 +39,4 @@ struct Answer {
 
 Answer decodeReadPropertyAnswer(const std::uint8_t* data, std::size_t size);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -6,7 +6,7 @@
 
 // Appends tagged values in the BACnet encoding (tag octet, optional extended
 // length, contents in big-endian order) to a byte buffer.
-namespace hostsim::bacnet_ip::tags {
+namespace bacnet::tags {
 
 void putContextUnsigned(Bytes& out, std::uint8_t tag, std::uint32_t value);
 void putContextObjectId(Bytes& out, std::uint8_t tag, ObjectId object);
@@ -19,4 +19,4 @@ void putUnsigned(Bytes& out, std::uint32_t value);
 void putEnumerated(Bytes& out, std::uint32_t value);
 void putReal(Bytes& out, float value);
 
-}  // namespace hostsim::bacnet_ip::tags
+}  // namespace bacnet::tags

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 PointProfile PointProfile::constant(double value)
 {
@@ -44,4 +44,4 @@ double PointProfile::valueAt(double seconds) const
     }
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -2,13 +2,13 @@
 
 #include <string>
 
-namespace hostsim {
+namespace bacnet {
 
-// How the stand-in BACnet base carries one ReadProperty exchange. The base
-// holds one transport per device; a test script and BACnet/IP are the two kinds.
-class BacnetTransport {
+// How one ReadProperty exchange is carried: a device of the stand-in host
+// holds one transport; a test script and BACnet/IP are the two kinds.
+class Transport {
 public:
-    virtual ~BacnetTransport() = default;
+    virtual ~Transport() = default;
     // Non-zero when the request went out.
     virtual int send(int objectType, unsigned int instance, int property,
                      unsigned int arrayIndex) = 0;
@@ -17,4 +17,4 @@ public:
     virtual int receive(float& value, std::string& problem) = 0;
 };
 
-}  // namespace hostsim
+}  // namespace bacnet

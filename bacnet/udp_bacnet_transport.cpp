@@ -4,7 +4,7 @@
 
 #include "client_codec.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -116,4 +116,4 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
     }
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

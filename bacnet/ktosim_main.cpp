@@ -12,7 +12,7 @@
 
 namespace {
 
-using hostsim::bacnet_ip::BacnetSimulator;
+using bacnet::BacnetSimulator;
 
 const char* const kUsage =
     "usage: ktosim [--bind ADDRESS] [--port PORT] [--at SECONDS] [--help]\n"
@@ -46,7 +46,7 @@ double numberArgument(const std::string& name, const std::string& text)
 Arguments parseArguments(int argc, char** argv)
 {
     Arguments arguments;
-    arguments.options.port = hostsim::bacnet_ip::kDefaultPort;
+    arguments.options.port = bacnet::kDefaultPort;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {

@@ -16,7 +16,7 @@
 #include "point_profile.h"
 #include "udp_socket.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // A BACnet/IP device on its own thread serving the present-value of four
 // analog-input objects as REAL, each following a profile over time, each
@@ -84,4 +84,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -2,7 +2,7 @@
 
 #include <map>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::string applicationTagName(std::uint32_t tag)
     return fromList(names, tag);
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

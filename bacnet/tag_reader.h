@@ -6,7 +6,7 @@
 
 #include "protocol.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 struct Tag {
     enum class Form { Primitive, Opening, Closing };
@@ -54,4 +54,4 @@ private:
     std::size_t pos_ = 0;
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

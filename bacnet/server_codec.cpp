@@ -4,7 +4,7 @@
 #include "tag_reader.h"
 #include "tag_writer.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -154,4 +154,4 @@ Bytes encodeAbort(std::uint8_t invokeId, std::uint8_t reason)
     return wrapApdu({pduOctet(PduType::Abort, kAbortFromServer), invokeId, reason}, false);
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

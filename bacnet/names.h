@@ -5,7 +5,7 @@
 
 // Short names of BACnet enumerations for problem texts; values without a
 // name here print as their number.
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 std::string errorClassName(std::uint32_t errorClass);
 std::string errorCodeName(std::uint32_t errorCode);
@@ -13,4 +13,4 @@ std::string rejectReasonName(std::uint32_t reason);
 std::string abortReasonName(std::uint32_t reason);
 std::string applicationTagName(std::uint32_t tag);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

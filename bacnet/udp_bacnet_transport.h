@@ -5,18 +5,18 @@
 #include <memory>
 #include <mutex>
 
-#include "../bacnet_transport.h"
+#include "transport.h"
 #include "endpoint.h"
 #include "protocol.h"
 #include "udp_socket.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
 // own on an ephemeral port. An answer counts only when it comes from the
 // peer and carries the invoke id of the request just sent; anything else
 // (late answers to earlier requests, strays) is dropped.
-class UdpBacnetTransport : public BacnetTransport {
+class UdpBacnetTransport : public Transport {
 public:
     static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
 
@@ -43,4 +43,4 @@ private:
     ReadPropertyRequest request_;
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -5,7 +5,7 @@
 #include "tag_reader.h"
 #include "tag_writer.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -131,4 +131,4 @@ Answer decodeReadPropertyAnswer(const std::uint8_t* data, std::size_t size)
     }
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -4,15 +4,15 @@
 
 #include <json/value.h>
 
-#include "../bacnet_transport.h"
+#include "bacnet/transport.h"
 
-namespace hostsim::bacnet_ip {
+namespace hostsim {
 
 // The transport a device configuration asks for:
 //   {"address": "HOST:PORT", "transport": "bacnet/ip", "apduTimeoutMs": 3000}
 // gives a UdpBacnetTransport to HOST:PORT ("apduTimeoutMs" optional); any
 // other "transport", or none, gives nullptr (the scripted transport stays).
 // Throws std::invalid_argument when a bacnet/ip configuration is unusable.
-std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config);
+std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace hostsim

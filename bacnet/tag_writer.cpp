@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace hostsim::bacnet_ip::tags {
+namespace bacnet::tags {
 
 namespace {
 
@@ -104,4 +104,4 @@ void putReal(Bytes& out, float value)
     putBigEndian(out, bits, 4);
 }
 
-}  // namespace hostsim::bacnet_ip::tags
+}  // namespace bacnet::tags

@@ -5,7 +5,7 @@
 
 #include <netinet/in.h>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // An IPv4 UDP address; address and port in host byte order.
 struct Endpoint {
@@ -29,4 +29,4 @@ Endpoint parseEndpoint(const std::string& text);
 // An IPv4 address or resolvable name alone, for binding; port is set to 0.
 Endpoint parseHost(const std::string& host);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

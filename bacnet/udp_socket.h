@@ -6,7 +6,7 @@
 #include "endpoint.h"
 #include "protocol.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 struct Datagram {
     Bytes bytes;
@@ -35,4 +35,4 @@ private:
     Endpoint local_;
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

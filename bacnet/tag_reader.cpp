@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::optional<Tag> TagReader::applicationValue(float& real)
     return tag;
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -7,7 +7,7 @@
 
 // The device side of ReadProperty: what a request asks and the datagrams
 // that answer it. Every encode function gives a complete datagram.
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 struct IncomingRequest {
     enum class Status {
@@ -45,4 +45,4 @@ Bytes encodeErrorPdu(std::uint8_t invokeId, std::uint8_t service, std::uint32_t 
 Bytes encodeReject(std::uint8_t invokeId, std::uint8_t reason);
 Bytes encodeAbort(std::uint8_t invokeId, std::uint8_t reason);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -92,4 +92,4 @@ void UdpSocket::drain()
     }
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // How a simulated point's value moves with time (seconds since the
 // simulator started).
@@ -20,4 +20,4 @@ struct PointProfile {
     double valueAt(double seconds) const;
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

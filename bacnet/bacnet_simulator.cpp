@@ -5,7 +5,7 @@
 
 #include "server_codec.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -239,4 +239,4 @@ void BacnetSimulator::handle(const Datagram& datagram)
     }
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -8,7 +8,7 @@
 
 // The BACnet/IP virtual link layer (BVLC) and network layer (NPDU) around
 // an APDU: what a UDP datagram carries.
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // An Original-Unicast-NPDU carrying apdu to a device on the local network.
 Bytes wrapApdu(const Bytes& apdu, bool expectingReply);
@@ -28,4 +28,4 @@ struct Frame {
 // Finds the APDU in a datagram; the result points into data.
 Frame unwrapFrame(const std::uint8_t* data, std::size_t size);
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 bool Endpoint::isLoopback() const
 {
@@ -76,4 +76,4 @@ Endpoint parseEndpoint(const std::string& text)
     return result;
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

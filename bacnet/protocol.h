@@ -5,7 +5,7 @@
 
 // Values of the BACnet protocol that the ReadProperty exchange uses, shared
 // by the client and the server codec.
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -102,4 +102,4 @@ struct ReadPropertyRequest {
     }
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

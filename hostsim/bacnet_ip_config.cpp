@@ -1,13 +1,16 @@
-#include "transport_config.h"
+#include "bacnet_ip_config.h"
 
 #include <stdexcept>
 
-#include "endpoint.h"
-#include "udp_bacnet_transport.h"
+#include "bacnet/endpoint.h"
+#include "bacnet/udp_bacnet_transport.h"
 
-namespace hostsim::bacnet_ip {
+namespace hostsim {
 
-std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config)
+using bacnet::Endpoint;
+using bacnet::UdpBacnetTransport;
+
+std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config)
 {
     if (!config.isObject() || !config["transport"].isString() ||
         config["transport"].asString() != "bacnet/ip")
@@ -16,7 +19,7 @@ std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config)
     const Json::Value& address = config["address"];
     if (!address.isString())
         throw std::invalid_argument("bacnet/ip device needs \"address\" as \"HOST:PORT\"");
-    const Endpoint peer = parseEndpoint(address.asString());
+    const Endpoint peer = bacnet::parseEndpoint(address.asString());
 
     auto timeout = UdpBacnetTransport::kDefaultApduTimeout;
     if (config.isMember("apduTimeoutMs")) {
@@ -29,4 +32,4 @@ std::shared_ptr<BacnetTransport> transportFromConfig(const Json::Value& config)
     return std::make_shared<UdpBacnetTransport>(peer, timeout);
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace hostsim

@@ -1,6 +1,6 @@
 #include "frame.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 namespace {
 
@@ -98,4 +98,4 @@ Frame unwrapFrame(const std::uint8_t* data, std::size_t size)
     return frame;
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

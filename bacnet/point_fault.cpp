@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 PointFault PointFault::none()
 {
@@ -35,4 +35,4 @@ PointFault PointFault::nonReal(AppTag type)
     return fault;
 }
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet

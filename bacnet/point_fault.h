@@ -4,7 +4,7 @@
 
 #include "protocol.h"
 
-namespace hostsim::bacnet_ip {
+namespace bacnet {
 
 // What the simulator does wrong when a point is read.
 struct PointFault {
@@ -30,4 +30,4 @@ struct PointFault {
     static PointFault nonReal(AppTag type = AppTag::Unsigned);
 };
 
-}  // namespace hostsim::bacnet_ip
+}  // namespace bacnet
