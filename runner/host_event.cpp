@@ -1,0 +1,63 @@
+#include "host_event.h"
+
+namespace ktohost {
+
+const char* kindName(HostEvent::Kind kind)
+{
+    switch (kind) {
+    case HostEvent::Kind::DeviceStarted: return "device-started";
+    case HostEvent::Kind::DeviceStopped: return "device-stopped";
+    case HostEvent::Kind::RecordSent: return "record-sent";
+    case HostEvent::Kind::HistorySaved: return "history-saved";
+    case HostEvent::Kind::HistoryNotSaved: return "history-not-saved";
+    case HostEvent::Kind::ExchangeDone: return "exchange-done";
+    case HostEvent::Kind::ExchangeFailed: return "exchange-failed";
+    case HostEvent::Kind::ThresholdCheck: return "threshold-check";
+    case HostEvent::Kind::ReportCheck: return "report-check";
+    case HostEvent::Kind::BatchCheck: return "batch-check";
+    }
+    return "unknown";
+}
+
+Json::Value toJson(const HostEvent& event)
+{
+    Json::Value json(Json::objectValue);
+    json["event"] = kindName(event.kind);
+    json["data_id"] = event.dataId;
+    json["time"] = event.timestamp;
+    switch (event.kind) {
+    case HostEvent::Kind::DeviceStarted:
+    case HostEvent::Kind::DeviceStopped:
+        break;
+    case HostEvent::Kind::RecordSent: {
+        Json::Value values(Json::arrayValue);
+        for (const float value : event.values) values.append(value);
+        json["values"] = values;
+        json["collected_at"] = event.collectedAt;
+        break;
+    }
+    case HostEvent::Kind::HistorySaved:
+        json["row"] = static_cast<Json::Int64>(event.row);
+        break;
+    case HostEvent::Kind::HistoryNotSaved:
+        json["reason"] = event.reason;
+        break;
+    case HostEvent::Kind::ExchangeFailed:
+        json["reason"] = event.reason;
+        [[fallthrough]];
+    case HostEvent::Kind::ExchangeDone:
+        json["object"] = event.object;
+        json["peer"] = event.peer;
+        json["round_trip_s"] = event.roundTripSeconds;
+        break;
+    case HostEvent::Kind::ThresholdCheck:
+    case HostEvent::Kind::ReportCheck:
+    case HostEvent::Kind::BatchCheck:
+        json["call"] = event.call;
+        json["detail"] = event.detail;
+        break;
+    }
+    return json;
+}
+
+}  // namespace ktohost

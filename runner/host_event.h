@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include <json/value.h>
+
+namespace ktohost {
+
+// One fact the desk host observed about one device. The host's lines, the
+// --events file and the live page are all made from these.
+struct HostEvent {
+    enum class Kind {
+        DeviceStarted,
+        DeviceStopped,
+        RecordSent,        // values, collectedAt
+        HistorySaved,      // row
+        HistoryNotSaved,   // reason
+        ExchangeDone,      // object, peer, roundTripSeconds
+        ExchangeFailed,    // reason, object, peer, roundTripSeconds
+        ThresholdCheck,    // call, detail
+        ReportCheck,       // call, detail
+        BatchCheck,        // call, detail
+    };
+
+    Kind kind = Kind::DeviceStarted;
+    unsigned int dataId = 0;
+    double timestamp = 0.0;  // seconds since the epoch, when the host saw it
+
+    std::array<float, 4> values{};
+    std::string collectedAt;  // "YYYY-MM-DD HH:MM:SS", empty when invalid
+    long long row = 0;
+    std::string reason;  // "timeout", "nothing is listening at HOST:PORT", ...
+    std::string object;  // "analog-input 3000368"
+    std::string peer;    // "HOST:PORT"
+    double roundTripSeconds = 0.0;
+    std::string call;    // the host call: "CheckThreshold", "CheckAOReport", ...
+    std::string detail;  // its arguments in plain words
+};
+
+// "record-sent", "exchange-failed", ...: the event's "event" field.
+const char* kindName(HostEvent::Kind kind);
+
+// The event as one JSON object: "event", "data_id", "time" always; the
+// fields of its kind besides.
+Json::Value toJson(const HostEvent& event);
+
+// Receives every event of a run; called from sampling threads, so it must
+// be safe to call from several threads at once.
+class HostEventSink {
+public:
+    virtual ~HostEventSink() = default;
+    virtual void onEvent(const HostEvent& event) = 0;
+};
+
+}  // namespace ktohost
