@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "interface_broadcast.h"
 #include "server_codec.h"
+#include "who_is.h"
 
 namespace bacnet {
 
@@ -25,6 +27,17 @@ Endpoint bindEndpoint(const BacnetSimulator::Options& options)
     Endpoint local = parseHost(options.bindAddress);
     local.port = options.port;
     return local;
+}
+
+// A socket on the broadcast address of the bound interface and port; none
+// for a wildcard bind, which receives broadcasts already.
+std::unique_ptr<UdpSocket> broadcastSocket(const BacnetSimulator::Options& options,
+                                           const Endpoint& bound)
+{
+    if (!options.receiveBroadcasts || bound.address == 0) return nullptr;
+    const auto broadcast = interfaceBroadcastAddress(bound.address);
+    if (!broadcast || *broadcast == bound.address) return nullptr;
+    return std::make_unique<UdpSocket>(Endpoint{*broadcast, bound.port});
 }
 
 std::uint32_t toUnsigned(float value)
@@ -63,19 +76,25 @@ Bytes cutShort(Bytes frame)
 BacnetSimulator::BacnetSimulator() : BacnetSimulator(Options{}) {}
 
 BacnetSimulator::BacnetSimulator(Options options)
-    : socket_(bindEndpoint(options)), clock_(options.clock ? options.clock : steadyClock())
+    : socket_(bindEndpoint(options)),
+      broadcastSocket_(broadcastSocket(options, socket_.local())),
+      device_(options.device),
+      clock_(options.clock ? options.clock : steadyClock())
 {
     points_[kFirstInstance].profile = PointProfile::constant(21.5);
     points_[kFirstInstance + 1].profile = PointProfile::ramp(10.0, 0.5);
     points_[kFirstInstance + 2].profile = PointProfile::sine(50.0, 5.0, 60.0);
     points_[kLastInstance].profile = PointProfile::ramp(100.0, -0.25);
+    for (std::uint32_t absent : options.absentPoints) points_.erase(absent);
     thread_ = std::thread([this] { serve(); });
+    if (broadcastSocket_) broadcastThread_ = std::thread([this] { serveBroadcasts(); });
 }
 
 BacnetSimulator::~BacnetSimulator()
 {
     stopping_ = true;
     thread_.join();
+    if (broadcastThread_.joinable()) broadcastThread_.join();
 }
 
 Endpoint BacnetSimulator::endpoint() const
@@ -86,6 +105,17 @@ Endpoint BacnetSimulator::endpoint() const
 std::uint16_t BacnetSimulator::port() const
 {
     return socket_.local().port;
+}
+
+const DeviceObject& BacnetSimulator::device() const
+{
+    return device_;
+}
+
+std::optional<Endpoint> BacnetSimulator::broadcastEndpoint() const
+{
+    if (!broadcastSocket_) return std::nullopt;
+    return broadcastSocket_->local();
 }
 
 BacnetSimulator::Point& BacnetSimulator::pointAt(std::uint32_t instance)
@@ -129,6 +159,16 @@ void BacnetSimulator::serve()
     }
 }
 
+// Broadcasts are answered from the unicast socket, so that the answer comes
+// from the device's own address.
+void BacnetSimulator::serveBroadcasts()
+{
+    while (!stopping_) {
+        auto datagram = broadcastSocket_->receive(kStopCheck);
+        if (datagram) handle(*datagram);
+    }
+}
+
 std::chrono::milliseconds BacnetSimulator::nextWait()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -160,8 +200,49 @@ void BacnetSimulator::sendDueAnswers()
     }
 }
 
+// Who-Is, and ReadProperty of the device object's object-name and of the
+// points' object-name and units; false for every other datagram.
+bool BacnetSimulator::answerDeviceRequest(const Datagram& datagram)
+{
+    const std::uint8_t* data = datagram.bytes.data();
+    const std::size_t size = datagram.bytes.size();
+    if (const auto whoIs = decodeWhoIs(data, size)) {
+        if (whoIs->asks(device_.instance)) {
+            IAm iAm;
+            iAm.deviceInstance = device_.instance;
+            iAm.vendorId = device_.vendorId;
+            socket_.sendTo(encodeIAm(iAm), datagram.sender);
+        }
+        return true;
+    }
+    const IncomingRequest request = decodeRequest(data, size);
+    if (request.status != IncomingRequest::Status::ReadProperty) return false;
+    const ReadPropertyRequest& read = request.read;
+    if (read.arrayIndex != kArrayAll) return false;
+
+    std::optional<ApplicationValue> value;
+    if (read.object == ObjectId{kObjectDevice, device_.instance}) {
+        if (read.property != kPropertyObjectName) return false;
+        value = ApplicationValue::ofText(device_.name);
+    } else if (read.object.type == kObjectAnalogInput &&
+               (read.property == kPropertyObjectName || read.property == kPropertyUnits)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (points_.count(read.object.instance) == 0) return false;
+        }
+        value = read.property == kPropertyObjectName
+                    ? ApplicationValue::ofText(simulatedPointName(read.object.instance))
+                    : ApplicationValue::ofEnumerated(simulatedPointUnits(read.object.instance));
+    } else {
+        return false;
+    }
+    socket_.sendTo(encodeReadPropertyAck(request.invokeId, read, *value), datagram.sender);
+    return true;
+}
+
 void BacnetSimulator::handle(const Datagram& datagram)
 {
+    if (answerDeviceRequest(datagram)) return;
     const IncomingRequest request = decodeRequest(datagram.bytes.data(), datagram.bytes.size());
     const std::uint8_t invokeId = request.invokeId;
     switch (request.status) {

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "device_object.h"
 #include "endpoint.h"
 #include "point_fault.h"
 #include "point_profile.h"
@@ -20,8 +24,9 @@ namespace bacnet {
 
 // A BACnet/IP device on its own thread serving the present-value of four
 // analog-input objects as REAL, each following a profile over time, each
-// with a fault that can be set while it runs. Unknown objects and
-// properties get the standard Error PDU.
+// with a fault that can be set while it runs; their object-name and units;
+// and a device object that answers Who-Is with I-Am and serves its
+// object-name. Unknown objects and properties get the standard Error PDU.
 class BacnetSimulator {
 public:
     static constexpr std::uint32_t kFirstInstance = 3000367;
@@ -34,6 +39,13 @@ public:
         std::string bindAddress = "127.0.0.1";
         std::uint16_t port = 0;  // 0: a free port
         Clock clock;             // empty: the steady clock
+        DeviceObject device;
+        // Analog inputs left out, for a device that lacks some of the points.
+        std::set<std::uint32_t> absentPoints;
+        // Also receive what is broadcast to the bound interface's broadcast
+        // address on the same port (a socket bound to one address does not
+        // receive broadcasts; one bound to the broadcast address does).
+        bool receiveBroadcasts = true;
     };
 
     // Binds and starts serving. Throws std::system_error when the address
@@ -47,6 +59,9 @@ public:
 
     Endpoint endpoint() const;
     std::uint16_t port() const;
+    const DeviceObject& device() const;
+    // The broadcast address also listened on; nothing when none is.
+    std::optional<Endpoint> broadcastEndpoint() const;
 
     // Both throw std::out_of_range for an instance that is not served.
     void setProfile(std::uint32_t instance, const PointProfile& profile);
@@ -69,12 +84,16 @@ private:
     };
 
     void serve();
+    void serveBroadcasts();
     void handle(const Datagram& datagram);
+    bool answerDeviceRequest(const Datagram& datagram);
     void sendDueAnswers();
     std::chrono::milliseconds nextWait();
     Point& pointAt(std::uint32_t instance);
 
     UdpSocket socket_;
+    std::unique_ptr<UdpSocket> broadcastSocket_;
+    const DeviceObject device_;
     Clock clock_;
     mutable std::mutex mutex_;
     std::condition_variable delayedSent_;
@@ -82,6 +101,7 @@ private:
     std::vector<DelayedAnswer> delayed_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
+    std::thread broadcastThread_;
 };
 
 }  // namespace bacnet

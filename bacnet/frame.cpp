@@ -33,21 +33,31 @@ Frame notApdu()
     return frame;
 }
 
-}  // namespace
-
-Bytes wrapApdu(const Bytes& apdu, bool expectingReply)
+Bytes wrapNpdu(std::uint8_t bvlcFunction, const Bytes& apdu, bool expectingReply)
 {
     const std::size_t total = kBvlcHeaderSize + 2 + apdu.size();
     Bytes frame;
     frame.reserve(total);
     frame.push_back(kBvlcType);
-    frame.push_back(kOriginalUnicastNpdu);
+    frame.push_back(bvlcFunction);
     frame.push_back(static_cast<std::uint8_t>(total >> 8));
     frame.push_back(static_cast<std::uint8_t>(total));
     frame.push_back(kNpduVersion);
     frame.push_back(expectingReply ? kExpectingReply : 0);
     frame.insert(frame.end(), apdu.begin(), apdu.end());
     return frame;
+}
+
+}  // namespace
+
+Bytes wrapApdu(const Bytes& apdu, bool expectingReply)
+{
+    return wrapNpdu(kOriginalUnicastNpdu, apdu, expectingReply);
+}
+
+Bytes wrapBroadcastApdu(const Bytes& apdu)
+{
+    return wrapNpdu(kOriginalBroadcastNpdu, apdu, false);
 }
 
 Frame unwrapFrame(const std::uint8_t* data, std::size_t size)

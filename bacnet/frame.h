@@ -12,6 +12,9 @@ namespace bacnet {
 
 // An Original-Unicast-NPDU carrying apdu to a device on the local network.
 Bytes wrapApdu(const Bytes& apdu, bool expectingReply);
+// An Original-Broadcast-NPDU carrying apdu to every device on the local
+// network (no NPDU destination: a local broadcast).
+Bytes wrapBroadcastApdu(const Bytes& apdu);
 
 struct Frame {
     enum class Status {

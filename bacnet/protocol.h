@@ -30,6 +30,10 @@ constexpr std::uint8_t kAbortFromServer = 0x01;
 
 constexpr std::uint8_t kServiceReadProperty = 12;
 
+// Unconfirmed service choices.
+constexpr std::uint8_t kServiceIAm = 0;
+constexpr std::uint8_t kServiceWhoIs = 8;
+
 // Application tag numbers.
 enum class AppTag : std::uint8_t {
     Null = 0,
@@ -52,7 +56,15 @@ constexpr std::uint32_t kMaxObjectType = 0x3FF;
 constexpr std::uint32_t kMaxInstance = 0x3FFFFF;
 
 constexpr std::uint32_t kObjectAnalogInput = 0;
+constexpr std::uint32_t kObjectDevice = 8;
+constexpr std::uint32_t kPropertyObjectName = 77;
 constexpr std::uint32_t kPropertyPresentValue = 85;
+constexpr std::uint32_t kPropertyUnits = 117;
+
+// The largest APDU a BACnet/IP datagram carries.
+constexpr std::uint32_t kMaxApduOverIp = 1476;
+// Segmentation-supported value of a device that neither sends nor receives segments.
+constexpr std::uint32_t kNoSegmentation = 3;
 
 namespace error_class {
 constexpr std::uint32_t kDevice = 0;

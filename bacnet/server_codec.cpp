@@ -106,6 +106,14 @@ ApplicationValue ApplicationValue::ofNull()
     return result;
 }
 
+ApplicationValue ApplicationValue::ofText(std::string value)
+{
+    ApplicationValue result;
+    result.type = AppTag::CharacterString;
+    result.text = std::move(value);
+    return result;
+}
+
 Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
                             const ApplicationValue& value)
 {
@@ -126,6 +134,9 @@ Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& re
         break;
     case AppTag::Enumerated:
         tags::putEnumerated(apdu, value.number);
+        break;
+    case AppTag::CharacterString:
+        tags::putCharacterString(apdu, value.text);
         break;
     default:
         tags::putReal(apdu, value.real);

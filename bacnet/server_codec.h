@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "protocol.h"
 
@@ -30,12 +31,14 @@ struct ApplicationValue {
     AppTag type = AppTag::Real;
     float real = 0.0f;
     std::uint32_t number = 0;  // Unsigned, Enumerated; 0 or 1 for Boolean
+    std::string text;          // CharacterString
 
     static ApplicationValue ofReal(float value);
     static ApplicationValue ofUnsigned(std::uint32_t value);
     static ApplicationValue ofEnumerated(std::uint32_t value);
     static ApplicationValue ofBoolean(bool value);
     static ApplicationValue ofNull();
+    static ApplicationValue ofText(std::string value);
 };
 
 Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,

@@ -103,8 +103,18 @@ std::optional<std::uint32_t> TagReader::contextUnsigned(std::uint8_t number)
 
 std::optional<ObjectId> TagReader::contextObjectId(std::uint8_t number)
 {
+    return objectId(number, true);
+}
+
+std::optional<ObjectId> TagReader::applicationObjectId()
+{
+    return objectId(static_cast<std::uint32_t>(AppTag::ObjectIdentifier), false);
+}
+
+std::optional<ObjectId> TagReader::objectId(std::uint32_t number, bool context)
+{
     auto found = header();
-    if (!found || !found->tag.context || found->tag.number != number ||
+    if (!found || found->tag.context != context || found->tag.number != number ||
         found->tag.form != Tag::Form::Primitive || found->tag.length != 4)
         return std::nullopt;
     const std::uint32_t raw = bigEndian(data_ + pos_ + found->size, 4);
@@ -133,6 +143,26 @@ bool TagReader::closing(std::uint8_t number)
 std::optional<std::uint32_t> TagReader::applicationEnumerated()
 {
     return primitiveUnsigned(static_cast<std::uint32_t>(AppTag::Enumerated), false);
+}
+
+std::optional<std::uint32_t> TagReader::applicationUnsigned()
+{
+    return primitiveUnsigned(static_cast<std::uint32_t>(AppTag::Unsigned), false);
+}
+
+std::optional<std::string> TagReader::applicationCharacterString()
+{
+    constexpr std::uint8_t kUtf8 = 0;
+    auto found = header();
+    if (!found || found->tag.context ||
+        found->tag.number != static_cast<std::uint32_t>(AppTag::CharacterString) ||
+        found->tag.length < 1)
+        return std::nullopt;
+    const std::uint8_t* contents = data_ + pos_ + found->size;
+    if (contents[0] != kUtf8) return std::nullopt;
+    std::string text(reinterpret_cast<const char*>(contents + 1), found->tag.length - 1);
+    pos_ += found->size + found->tag.length;
+    return text;
 }
 
 std::optional<Tag> TagReader::applicationValue(float& real)

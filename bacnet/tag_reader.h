@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "protocol.h"
 
@@ -37,6 +38,10 @@ public:
     bool closing(std::uint8_t number);
 
     std::optional<std::uint32_t> applicationEnumerated();
+    std::optional<std::uint32_t> applicationUnsigned();
+    std::optional<ObjectId> applicationObjectId();
+    // A CharacterString in character set 0 (UTF-8); nothing for other sets.
+    std::optional<std::string> applicationCharacterString();
     // Consumes the next application-tagged value: its tag, with the REAL in
     // real when it is one.
     std::optional<Tag> applicationValue(float& real);
@@ -48,6 +53,7 @@ private:
     };
     std::optional<Header> header() const;
     std::optional<std::uint32_t> primitiveUnsigned(std::uint32_t number, bool context);
+    std::optional<ObjectId> objectId(std::uint32_t number, bool context);
 
     const std::uint8_t* data_;
     std::size_t size_;

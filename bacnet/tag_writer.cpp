@@ -49,6 +49,14 @@ void putUnsignedTagged(Bytes& out, std::uint8_t number, bool context, std::uint3
     putBigEndian(out, value, length);
 }
 
+void putObjectIdTagged(Bytes& out, std::uint8_t number, bool context, ObjectId object)
+{
+    if (object.type > kMaxObjectType || object.instance > kMaxInstance)
+        throw std::invalid_argument("object identifier out of range");
+    putHeader(out, number, context, 4);
+    putBigEndian(out, (object.type << 22) | object.instance, 4);
+}
+
 }  // namespace
 
 void putContextUnsigned(Bytes& out, std::uint8_t tag, std::uint32_t value)
@@ -58,10 +66,7 @@ void putContextUnsigned(Bytes& out, std::uint8_t tag, std::uint32_t value)
 
 void putContextObjectId(Bytes& out, std::uint8_t tag, ObjectId object)
 {
-    if (object.type > kMaxObjectType || object.instance > kMaxInstance)
-        throw std::invalid_argument("object identifier out of range");
-    putHeader(out, tag, true, 4);
-    putBigEndian(out, (object.type << 22) | object.instance, 4);
+    putObjectIdTagged(out, tag, true, object);
 }
 
 void putOpening(Bytes& out, std::uint8_t tag)
@@ -102,6 +107,34 @@ void putReal(Bytes& out, float value)
     std::memcpy(&bits, &value, sizeof bits);
     putHeader(out, static_cast<std::uint8_t>(AppTag::Real), false, 4);
     putBigEndian(out, bits, 4);
+}
+
+void putObjectId(Bytes& out, ObjectId object)
+{
+    putObjectIdTagged(out, static_cast<std::uint8_t>(AppTag::ObjectIdentifier), false, object);
+}
+
+// Lengths above four take the extended forms: one octet up to 253, two
+// octets after 254 beyond that.
+void putCharacterString(Bytes& out, const std::string& text)
+{
+    constexpr std::uint8_t kUtf8 = 0;
+    if (text.size() + 1 > 0xFFFF) throw std::invalid_argument("character string too long");
+    const auto length = static_cast<std::uint32_t>(text.size() + 1);
+    const auto number = static_cast<std::uint8_t>(AppTag::CharacterString);
+    if (length <= 4) {
+        putHeader(out, number, false, length);
+    } else {
+        out.push_back(tagOctet(number, false, 5));
+        if (length < 254) {
+            out.push_back(static_cast<std::uint8_t>(length));
+        } else {
+            out.push_back(254);
+            putBigEndian(out, length, 2);
+        }
+    }
+    out.push_back(kUtf8);
+    out.insert(out.end(), text.begin(), text.end());
 }
 
 }  // namespace bacnet::tags

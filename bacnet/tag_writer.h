@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "protocol.h"
 
@@ -18,5 +19,8 @@ void putBoolean(Bytes& out, bool value);
 void putUnsigned(Bytes& out, std::uint32_t value);
 void putEnumerated(Bytes& out, std::uint32_t value);
 void putReal(Bytes& out, float value);
+void putObjectId(Bytes& out, ObjectId object);
+// Character set 0 (UTF-8).
+void putCharacterString(Bytes& out, const std::string& text);
 
 }  // namespace bacnet::tags

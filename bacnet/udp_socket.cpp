@@ -48,6 +48,12 @@ Endpoint UdpSocket::local() const
     return local_;
 }
 
+void UdpSocket::allowBroadcast()
+{
+    const int on = 1;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) fail("SO_BROADCAST");
+}
+
 bool UdpSocket::sendTo(const Bytes& bytes, const Endpoint& peer)
 {
     const sockaddr_in address = peer.toSockaddr();

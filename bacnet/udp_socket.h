@@ -23,6 +23,9 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     Endpoint local() const;
+    // Lets sendTo reach a broadcast address (SO_BROADCAST): the kernel
+    // refuses such a send with EACCES otherwise. Throws std::system_error.
+    void allowBroadcast();
     // True when the whole datagram went out.
     bool sendTo(const Bytes& bytes, const Endpoint& peer);
     // The next datagram, or nothing when none arrived within timeout.

@@ -1,0 +1,210 @@
+#include "discovery.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <sstream>
+
+#include "bacnet/client_codec.h"
+#include "bacnet/property_answer.h"
+#include "bacnet/protocol.h"
+#include "bacnet/udp_socket.h"
+#include "driver/PointTable.h"
+
+namespace ktohost {
+
+namespace {
+
+using bacnet::Endpoint;
+using bacnet::UdpSocket;
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds leftUntil(Clock::time_point deadline)
+{
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+}
+
+void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
+{
+    const bacnet::WhoIs request{options.range};
+    auto send = [&](const bacnet::Bytes& frame, const Endpoint& to) {
+        if (!socket.sendTo(frame, to))
+            throw std::system_error(errno, std::generic_category(), "Who-Is to " + to.text());
+    };
+    if (!options.broadcastTo.empty()) {
+        socket.allowBroadcast();
+        const bacnet::Bytes frame = bacnet::encodeWhoIs(request, true);
+        for (const Endpoint& to : options.broadcastTo) send(frame, to);
+    }
+    const bacnet::Bytes frame = bacnet::encodeWhoIs(request, false);
+    for (const Endpoint& to : options.peers) send(frame, to);
+}
+
+// One ReadProperty exchange; an answer counts only from the device and with
+// the request's invoke id.
+bacnet::PropertyAnswer readProperty(UdpSocket& socket, const Endpoint& device,
+                                    std::uint8_t invokeId,
+                                    const bacnet::ReadPropertyRequest& request,
+                                    std::chrono::milliseconds timeout)
+{
+    bacnet::PropertyAnswer answer;
+    answer.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
+    if (!socket.sendTo(bacnet::encodeReadPropertyRequest(invokeId, request), device)) {
+        answer.problem = "request not sent";
+        return answer;
+    }
+    const auto deadline = Clock::now() + timeout;
+    while (auto datagram = socket.receive(leftUntil(deadline))) {
+        if (!(datagram->sender == device)) continue;
+        auto decoded = bacnet::decodePropertyAnswer(datagram->bytes.data(), datagram->bytes.size());
+        if (decoded.kind == bacnet::Answer::Kind::NotAnswer || decoded.invokeId != invokeId)
+            continue;
+        return decoded;
+    }
+    return answer;
+}
+
+PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_t instance,
+                         std::uint8_t& invokeId, std::chrono::milliseconds timeout)
+{
+    auto read = [&](std::uint32_t property) {
+        const bacnet::ReadPropertyRequest request{{bacnet::kObjectAnalogInput, instance}, property};
+        return readProperty(socket, device, invokeId++, request, timeout);
+    };
+    PointReport point;
+    point.instance = instance;
+    const auto value = read(bacnet::kPropertyPresentValue);
+    if (value.kind != bacnet::Answer::Kind::Value || value.type != bacnet::AppTag::Real) {
+        point.problem = value.kind == bacnet::Answer::Kind::Value ? "present-value is not REAL"
+                                                                  : value.problem;
+        return point;
+    }
+    point.present = true;
+    point.value = value.real;
+    const auto name = read(bacnet::kPropertyObjectName);
+    if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
+        point.name = name.text;
+    const auto units = read(bacnet::kPropertyUnits);
+    if (units.kind == bacnet::Answer::Kind::Value && units.type == bacnet::AppTag::Enumerated)
+        point.units = units.number;
+    return point;
+}
+
+std::string valueText(float value)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << value;
+    return text.str();
+}
+
+}  // namespace
+
+bool FoundDevice::hasAllPoints() const
+{
+    return points.size() == std::size(kPointInstances) &&
+           std::all_of(points.begin(), points.end(), [](const PointReport& p) { return p.present; });
+}
+
+std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
+{
+    UdpSocket socket(options.bind);
+    sendWhoIs(socket, options);
+    std::vector<FoundDevice> found;
+    const auto deadline = Clock::now() + options.timeout;
+    while (auto datagram = socket.receive(leftUntil(deadline))) {
+        const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
+        if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
+        const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
+            return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
+        });
+        if (!known) found.push_back({*iAm, datagram->sender, {}});
+    }
+    std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
+        if (a.iAm.deviceInstance != b.iAm.deviceInstance)
+            return a.iAm.deviceInstance < b.iAm.deviceInstance;
+        return a.address.address != b.address.address ? a.address.address < b.address.address
+                                                       : a.address.port < b.address.port;
+    });
+    return found;
+}
+
+std::vector<FoundDevice> discover(const DiscoveryOptions& options)
+{
+    std::vector<FoundDevice> devices = findDevices(options);
+    UdpSocket socket(options.bind);
+    std::uint8_t invokeId = 0;
+    for (FoundDevice& device : devices)
+        for (const std::int32_t instance : kPointInstances)
+            device.points.push_back(inspectPoint(socket, device.address,
+                                                 static_cast<std::uint32_t>(instance), invokeId,
+                                                 options.readTimeout));
+    return devices;
+}
+
+std::string discoveryTable(const std::vector<FoundDevice>& devices,
+                           std::chrono::milliseconds timeout)
+{
+    if (devices.empty())
+        return "no device answered Who-Is within " + std::to_string(timeout.count()) + " ms\n";
+
+    using Row = std::vector<std::string>;
+    std::vector<Row> rows = {
+        {"DEVICE", "ADDRESS", "VENDOR", "MAX-APDU", "POINT", "STATE", "VALUE", "UNITS", "NAME"}};
+    std::size_t complete = 0;
+    for (const FoundDevice& device : devices) {
+        if (device.hasAllPoints()) ++complete;
+        bool first = true;
+        for (const PointReport& point : device.points) {
+            Row row(rows.front().size());
+            if (first) {
+                row[0] = std::to_string(device.iAm.deviceInstance);
+                row[1] = device.address.text();
+                row[2] = std::to_string(device.iAm.vendorId);
+                row[3] = std::to_string(device.iAm.maxApdu);
+                first = false;
+            }
+            row[4] = "analog-input " + std::to_string(point.instance);
+            row[5] = point.present ? "present" : "missing";
+            row[6] = point.present ? valueText(point.value) : point.problem;
+            row[7] = point.units ? std::to_string(*point.units) : "-";
+            row[8] = point.name ? "\"" + *point.name + "\"" : "-";
+            rows.push_back(row);
+        }
+    }
+
+    std::vector<std::size_t> widths(rows.front().size(), 0);
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    std::ostringstream table;
+    for (const Row& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
+        }
+        table << line.substr(0, line.find_last_not_of(' ') + 1) << "\n";
+    }
+    table << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found, "
+          << complete << " with all " << std::size(kPointInstances) << " points of the probe\n";
+    return table.str();
+}
+
+bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options)
+{
+    options.range = bacnet::InstanceRange{instance, instance};
+    const auto devices = findDevices(options);
+    if (!devices.empty()) return devices.front().address;
+
+    std::string askedAt;
+    for (const Endpoint& to : options.broadcastTo) askedAt += (askedAt.empty() ? "" : ", ") + to.text();
+    for (const Endpoint& to : options.peers) askedAt += (askedAt.empty() ? "" : ", ") + to.text();
+    throw std::runtime_error("device " + std::to_string(instance) + ": no I-Am within " +
+                             std::to_string(options.timeout.count()) + " ms (Who-Is sent to " +
+                             askedAt + ")");
+}
+
+}  // namespace ktohost

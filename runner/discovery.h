@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bacnet/endpoint.h"
+#include "bacnet/who_is.h"
+
+// Commissioning: finding BACnet/IP devices with Who-Is and checking that
+// each serves the four analog inputs the plug-in reads.
+namespace ktohost {
+
+struct DiscoveryOptions {
+    // Local address to send from (port 0: an ephemeral port).
+    bacnet::Endpoint bind{0x7F000001, 0};
+    // Who-Is goes as a broadcast to each of these and by unicast to each peer.
+    std::vector<bacnet::Endpoint> broadcastTo;
+    std::vector<bacnet::Endpoint> peers;
+    std::optional<bacnet::InstanceRange> range;
+    // How long I-Am answers are collected.
+    std::chrono::milliseconds timeout{3000};
+    // How long each ReadProperty of a point waits for its answer.
+    std::chrono::milliseconds readTimeout{1000};
+};
+
+struct PointReport {
+    std::uint32_t instance = 0;
+    bool present = false;
+    float value = 0.0f;
+    std::optional<std::string> name;
+    std::optional<std::uint32_t> units;
+    // Why the point counts as missing.
+    std::string problem;
+};
+
+struct FoundDevice {
+    bacnet::IAm iAm;
+    bacnet::Endpoint address;
+    std::vector<PointReport> points;
+
+    bool hasAllPoints() const;
+};
+
+// The devices whose I-Am arrived within the timeout, by instance then
+// address, each once; their points not yet read. Throws std::system_error
+// when the socket cannot be bound or a Who-Is cannot be sent.
+std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
+
+// findDevices, then present-value, object-name and units of each of the four
+// analog inputs of every device found.
+std::vector<FoundDevice> discover(const DiscoveryOptions& options);
+
+// The table that ktohost --discover prints, ending with a summary line.
+std::string discoveryTable(const std::vector<FoundDevice>& devices,
+                           std::chrono::milliseconds timeout);
+
+// The address of the device with that instance, found by a Who-Is limited
+// to it. Throws std::runtime_error saying where it asked when no device
+// answered.
+bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options);
+
+}  // namespace ktohost
