@@ -68,7 +68,7 @@ TEST_F(SimulatorReads, WhatTheDeviceDoesNotServeGivesTheStandardError)
     const Case cases[] = {
         {0, BacnetSimulator::kLastInstance + 1, 85, kArrayAll, "error: object/unknown-object"},
         {1, kA, 85, kArrayAll, "error: object/unknown-object"},
-        {0, kA, 77, kArrayAll, "error: property/unknown-property"},
+        {0, kA, 28, kArrayAll, "error: property/unknown-property"},
         {0, kA, 85, 1, "error: property/property-is-not-an-array"},
     };
     for (const Case& c : cases) {
