@@ -35,10 +35,39 @@ Json::Value defaultFeatures()
     return features;
 }
 
-std::string firstLine(const std::string& text)
+// A reader's message on one line: "* Line 2, Column 1: Missing ',' ...".
+std::string oneLine(const std::string& text)
 {
-    const std::string line = text.substr(0, text.find('\n'));
-    return line.empty() ? text : line;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += ':';
+            c = ' ';
+        }
+        if (c == ' ' && (line.empty() || line.back() == ' ')) continue;
+        line += c;
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == ':')) line.pop_back();
+    return line;
+}
+
+// True when json has a // or /* comment outside its strings. JsonCpp's
+// reader skips comments inside objects whatever its features say.
+bool hasComment(const std::string& json)
+{
+    bool inString = false;
+    for (std::size_t i = 0; i + 1 < json.size(); ++i) {
+        const char c = json[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '/' && (json[i + 1] == '/' || json[i + 1] == '*')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What a strict reading finds that the default reading passes over.
@@ -46,14 +75,17 @@ void warnLenientParse(Report& report, const std::string& json)
 {
     Json::Value root;
     std::string errors;
+    if (hasComment(json))
+        report.warn("comments are not JSON: this reader skips them, an editor or a stricter "
+                    "reader refuses the file");
     Json::Value features = defaultFeatures();
     features["failIfExtra"] = true;
     if (!parse(json, features, root, errors))
-        report.warn("text after the JSON value is ignored: " + firstLine(errors));
+        report.warn("text after the JSON value is ignored: " + oneLine(errors));
     features = defaultFeatures();
     features["rejectDupKeys"] = true;
     if (!parse(json, features, root, errors))
-        report.warn("a key is given twice in one object, the last one counts: " + firstLine(errors));
+        report.warn("a key is given twice in one object, the last one counts: " + oneLine(errors));
 }
 
 // The mode as the plug-in reads it; its first InitSetting starts from mode 1.
@@ -140,7 +172,7 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
     Json::Value settings;
     std::string errors;
     if (!parse(json, defaultFeatures(), settings, errors)) {
-        report.line("not JSON: " + firstLine(errors));
+        report.line("not JSON: " + oneLine(errors));
         return finished(std::move(report), SettingsCheck::Outcome::NotJson);
     }
     warnLenientParse(report, json);
@@ -154,7 +186,7 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
         checkMode(report, settings, mode, options);
     } catch (const std::exception& error) {
         report.warn("the plug-in's InitSetting fails here and the host's InitSetting is not "
-                    "called: " + firstLine(error.what()));
+                    "called: " + oneLine(error.what()));
     }
     return finished(std::move(report), SettingsCheck::Outcome::Clean);
 }

@@ -44,9 +44,9 @@ std::string afterComma(const std::string& value)
 void checkSignalFile(Report& report, const std::string& iniDir, unsigned int dataId,
                      const std::string& deviceType)
 {
+    const std::string looked = iniDir == "./ini" ? "" : ", ./ini/ is " + iniDir + "/";
     report.line("mode 1: the signal file is the first of eight places under ./ini/ that exists "
-                "(data id " + std::to_string(dataId) + ", model " + deviceType + ", ./ini/ is " +
-                iniDir + "/)");
+                "(data id " + std::to_string(dataId) + ", model " + deviceType + looked + ")");
     std::string chosen;
     for (const std::string& candidate : candidates(std::to_string(dataId), deviceType)) {
         if (access((iniDir + "/" + candidate).c_str(), F_OK) == 0) {

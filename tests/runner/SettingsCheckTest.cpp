@@ -1,0 +1,143 @@
+// ktohost --check-settings over the table of settings files in
+// settings_cases/<case>/: settings.json (and the case's ini/ folder for
+// mode 1), the expected check output in expected.txt and exit status in
+// exit-status. Each case is checked from its own folder, as the plug-in
+// looks for "./ini/" in its working directory; and the plug-in itself,
+// loaded with dlopen, must do with the same settings what the check says.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include "settings_check.h"
+#include "support/SampledDevice.h"
+
+namespace fs = std::filesystem;
+using ktohost::checkSettingsFile;
+using ktohost::SettingsCheck;
+
+namespace {
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<fs::path> cases()
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(SETTINGS_CASES_DIR))
+        if (entry.is_directory()) found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The working directory while it lives.
+class InFolder {
+public:
+    explicit InFolder(const fs::path& folder) : previous_(fs::current_path())
+    {
+        fs::current_path(folder);
+    }
+    ~InFolder() { fs::current_path(previous_); }
+
+private:
+    fs::path previous_;
+};
+
+SettingsCheck checkCase(const fs::path& folder)
+{
+    InFolder inCase(folder);
+    return checkSettingsFile("settings.json", {});
+}
+
+TEST(SettingsCheck, EachCaseGivesItsExpectedOutputAndExitStatus)
+{
+    const auto all = cases();
+    ASSERT_GE(all.size(), 20u);
+    for (const fs::path& folder : all) {
+        const SettingsCheck check = checkCase(folder);
+        const std::string name = folder.filename().string();
+        EXPECT_EQ(fileText(folder / "expected.txt"), check.text()) << name;
+        EXPECT_EQ(std::stoi(fileText(folder / "exit-status")), check.exitStatus()) << name;
+    }
+}
+
+TEST(SettingsCheck, EveryExampleIsClean)
+{
+    for (const char* name : {"settings-mode1.json", "settings-mode3.json", "settings-mode5.json"}) {
+        ktohost::SettingsCheckOptions options;
+        options.iniDir = EXAMPLES_DIR "/ini";
+        const SettingsCheck check = checkSettingsFile(std::string(EXAMPLES_DIR "/") + name, options);
+        EXPECT_EQ(0, check.exitStatus()) << name << "\n" << check.text();
+    }
+}
+
+TEST(SettingsCheck, AFileThatCannotBeReadCountsAsNotJson)
+{
+    const SettingsCheck check = checkSettingsFile("/nonexistent/settings.json", {});
+    EXPECT_EQ(2, check.exitStatus());
+    EXPECT_EQ("cannot read /nonexistent/settings.json\n", check.text());
+}
+
+// What the check says the plug-in does, against what the plug-in does with
+// the same settings: its mode line, whether its InitSetting fails, the
+// signal file it chooses and the alarm ids it composes.
+TEST(SettingsCheck, ThePluginDoesWhatTheCheckSays)
+{
+    const std::regex modeLine(R"(^mode (-?\d+): "b_mode" is )");
+    const std::regex chosenLine(R"(^  chosen: (\S+)$)");
+    const std::regex alarmIdLine(R"re(^  signal "([^"]*)": alarm id ([^,]*),)re");
+    for (const fs::path& folder : cases()) {
+        const SettingsCheck check = checkCase(folder);
+        if (check.outcome == SettingsCheck::Outcome::NotJson) continue;
+        const std::string name = folder.filename().string();
+        std::vector<std::string> expected;
+        bool fails = false;
+        for (const std::string& line : check.lines) {
+            std::smatch match;
+            if (std::regex_search(line, match, modeLine))
+                expected.push_back("InitSetting 1 b_mode_:" + match[1].str());
+            else if (std::regex_search(line, match, chosenLine))
+                expected.push_back("parse ini/yaml filename:" + match[1].str());
+            else if (line == "  none of them exists")
+                expected.push_back("parse ini/yaml filename:");
+            else if (std::regex_search(line, match, alarmIdLine))
+                expected.push_back("pelno:" + match[1].str() + ":" + match[2].str());
+        }
+        for (const std::string& warning : check.warnings)
+            fails = fails || warning.rfind("the plug-in's InitSetting fails", 0) == 0;
+
+        InFolder inCase(folder);
+        Json::Value settings;
+        std::string errors;
+        std::ifstream in("settings.json", std::ios::binary);
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &settings, &errors)) << name;
+        testsupport::SampledDevice d;
+        bool threw = false;
+        try {
+            d.start("", settings, 1);
+        } catch (const std::exception&) {
+            threw = true;
+        }
+        EXPECT_EQ(fails, threw) << name;
+        std::vector<std::string> seen;
+        for (const std::string& line : d.capture.lines())
+            if (line.rfind("InitSetting ", 0) == 0 || line.rfind("parse ini/yaml", 0) == 0)
+                seen.push_back(line);
+            else if (line.rfind("pelno:", 0) == 0)
+                seen.push_back(line.substr(0, line.find(" level:")));
+        EXPECT_EQ(expected, seen) << name;
+    }
+}
+
+}  // namespace
