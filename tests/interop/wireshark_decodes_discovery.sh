@@ -29,6 +29,7 @@ sed -n 1p "$work/fields.txt" | grep -qx '0x0b;1;8;2999000;3000000;;;' || fail "W
 sed -n 2p "$work/fields.txt" | grep -qx '0x0a;1;0;;;8;3000000;0' || fail "I-Am fields"
 grep -q 'who-Is' "$work/decode.txt" || fail "no who-Is in the decode"
 grep -q 'i-Am' "$work/decode.txt" || fail "no i-Am in the decode"
-
+grep -q 'Maximum ADPU Length Accepted: (Unsigned) 1476' "$work/decode.txt" || fail "max APDU not decoded"
+grep -q 'Segmentation Supported: *no-segmentation (3)' "$work/decode.txt" || fail "segmentation not decoded"
 grep -qi 'malformed' "$work/decode.txt" && fail "the dissector found a malformed packet"
 echo "wireshark_decodes_discovery: passed"
