@@ -1,0 +1,120 @@
+#include "commissioning.h"
+
+#include <algorithm>
+
+#include "bacnet/interface_broadcast.h"
+#include "bacnet/protocol.h"
+
+namespace ktohost {
+
+namespace {
+
+constexpr char kDevicePrefix[] = "device:";
+
+bacnet::Endpoint endpointOption(const std::string& option, const std::string& text,
+                                bool portOptional)
+{
+    try {
+        if (portOptional && text.find(':') == std::string::npos) {
+            bacnet::Endpoint endpoint = bacnet::parseHost(text);
+            endpoint.port = bacnet::kDefaultPort;
+            return endpoint;
+        }
+        return bacnet::parseEndpoint(text);
+    } catch (const std::invalid_argument& error) {
+        throw CommissioningUsageError(option + " " + text + ": " + error.what());
+    }
+}
+
+std::uint32_t deviceInstance(const std::string& peer)
+{
+    const std::string digits = peer.substr(sizeof kDevicePrefix - 1);
+    const bool numeric = !digits.empty() && digits.size() <= 7 &&
+                         digits.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned long instance = numeric ? std::stoul(digits) : bacnet::kMaxInstance + 1UL;
+    if (instance > bacnet::kMaxInstance)
+        throw CommissioningUsageError("--peer " + peer + ": the device instance must be in 0.." +
+                                      std::to_string(bacnet::kMaxInstance));
+    return static_cast<std::uint32_t>(instance);
+}
+
+}  // namespace
+
+bool namesDeviceInstance(const std::string& peer)
+{
+    return peer.rfind(kDevicePrefix, 0) == 0;
+}
+
+DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
+{
+    DiscoveryOptions options;
+    options.timeout = std::chrono::milliseconds(request.timeoutMs);
+    options.bind = bacnet::Endpoint{0, 0};
+    if (!request.bind.empty()) {
+        try {
+            options.bind = bacnet::parseHost(request.bind);
+        } catch (const std::invalid_argument& error) {
+            throw CommissioningUsageError("--bind " + request.bind + ": " + error.what());
+        }
+    }
+    bool askedForADevice = false;
+    for (const std::string& peer : request.peers) {
+        if (namesDeviceInstance(peer)) {
+            const std::uint32_t instance = deviceInstance(peer);
+            if (options.range && !(options.range->low == instance))
+                throw CommissioningUsageError("--peer " + peer +
+                                              ": only one device:INSTANCE at a time");
+            options.range = bacnet::InstanceRange{instance, instance};
+            askedForADevice = true;
+        } else {
+            options.peers.push_back(endpointOption("--peer", peer, false));
+        }
+    }
+    if (!request.broadcast.empty()) {
+        options.broadcastTo.push_back(endpointOption("--broadcast", request.broadcast, true));
+    } else if (options.peers.empty() || askedForADevice) {
+        if (request.bind.empty())
+            throw CommissioningUsageError(
+                "Who-Is needs somewhere to go: --bind ADDR (broadcast on its interface), "
+                "--broadcast ADDR[:PORT] or --peer HOST:PORT");
+        const auto broadcast = bacnet::interfaceBroadcastAddress(options.bind.address);
+        if (!broadcast)
+            throw CommissioningUsageError("--bind " + request.bind +
+                                          ": no interface has this address");
+        options.broadcastTo.push_back({*broadcast, bacnet::kDefaultPort});
+    }
+    return options;
+}
+
+bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request)
+{
+    if (!namesDeviceInstance(peer)) return endpointOption("--peer", peer, false);
+    DiscoverRequest lookup = request;
+    lookup.peers = {peer};
+    const DiscoveryOptions options = discoveryOptions(lookup);
+    try {
+        return resolveDevice(options.range->low, options);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("--peer " + peer + ": " + error.what());
+    }
+}
+
+int runDiscovery(const DiscoveryOptions& options, std::ostream& out)
+{
+    const auto devices = discover(options);
+    out << discoveryTable(devices, options.timeout) << std::flush;
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const FoundDevice& device) { return device.hasAllPoints(); })
+               ? 0
+               : 1;
+}
+
+int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,
+                     std::ostream& out)
+{
+    const SettingsCheck check = checkSettingsFile(file, options);
+    out << check.text() << std::flush;
+    return check.exitStatus();
+}
+
+}  // namespace ktohost
