@@ -1,9 +1,12 @@
 #include "commissioning.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "bacnet/bacnet_simulator.h"
 #include "bacnet/interface_broadcast.h"
 #include "bacnet/protocol.h"
+#include "host_lines.h"
 
 namespace ktohost {
 
@@ -99,8 +102,19 @@ bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& req
     }
 }
 
-int runDiscovery(const DiscoveryOptions& options, std::ostream& out)
+int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std::ostream& out)
 {
+    std::unique_ptr<bacnet::BacnetSimulator> simulator;
+    DiscoverRequest asked = request;
+    if (request.bind.empty() && request.broadcast.empty() && request.peers.empty()) {
+        simulator = std::make_unique<bacnet::BacnetSimulator>();
+        asked.bind = "127.0.0.1";
+        asked.broadcast = simulator->broadcastEndpoint()->text();
+        hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text() +
+                 ", Who-Is to " + asked.broadcast);
+    }
+    DiscoveryOptions options = discoveryOptions(asked);
+    options.readTimeout = std::chrono::milliseconds(apduTimeoutMs);
     const auto devices = discover(options);
     out << discoveryTable(devices, options.timeout) << std::flush;
     return std::any_of(devices.begin(), devices.end(),

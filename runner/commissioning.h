@@ -40,9 +40,11 @@ bool namesDeviceInstance(const std::string& peer);
 // value and std::runtime_error when no device answers.
 bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request);
 
-// Prints the discovery table; the exit status: 0 when a device has all four
-// points, 1 otherwise.
-int runDiscovery(const DiscoveryOptions& options, std::ostream& out);
+// ktohost --discover: Who-Is as the request says, or, when it names no
+// target at all, to the built-in simulator started on a free loopback port;
+// then the discovery table on out. The exit status: 0 when a device has all
+// four points, 1 otherwise. Throws CommissioningUsageError before sending.
+int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std::ostream& out);
 
 // Prints the check; its exit status.
 int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -30,6 +29,11 @@ std::string fileText(const fs::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+bool startsWith(const std::string& text, const std::string& head)
+{
+    return text.rfind(head, 0) == 0;
 }
 
 std::vector<fs::path> cases()
@@ -94,9 +98,6 @@ TEST(SettingsCheck, AFileThatCannotBeReadCountsAsNotJson)
 // signal file it chooses and the alarm ids it composes.
 TEST(SettingsCheck, ThePluginDoesWhatTheCheckSays)
 {
-    const std::regex modeLine(R"(^mode (-?\d+): "b_mode" is )");
-    const std::regex chosenLine(R"(^  chosen: (\S+)$)");
-    const std::regex alarmIdLine(R"re(^  signal "([^"]*)": alarm id ([^,]*),)re");
     for (const fs::path& folder : cases()) {
         const SettingsCheck check = checkCase(folder);
         if (check.outcome == SettingsCheck::Outcome::NotJson) continue;
@@ -104,18 +105,20 @@ TEST(SettingsCheck, ThePluginDoesWhatTheCheckSays)
         std::vector<std::string> expected;
         bool fails = false;
         for (const std::string& line : check.lines) {
-            std::smatch match;
-            if (std::regex_search(line, match, modeLine))
-                expected.push_back("InitSetting 1 b_mode_:" + match[1].str());
-            else if (std::regex_search(line, match, chosenLine))
-                expected.push_back("parse ini/yaml filename:" + match[1].str());
+            const auto modeEnd = line.find(": \"b_mode\" is ");
+            const auto alarmId = line.find("\": alarm id ");
+            if (startsWith(line, "mode ") && modeEnd != std::string::npos)
+                expected.push_back("InitSetting 1 b_mode_:" + line.substr(5, modeEnd - 5));
+            else if (startsWith(line, "  chosen: "))
+                expected.push_back("parse ini/yaml filename:" + line.substr(10));
             else if (line == "  none of them exists")
                 expected.push_back("parse ini/yaml filename:");
-            else if (std::regex_search(line, match, alarmIdLine))
-                expected.push_back("pelno:" + match[1].str() + ":" + match[2].str());
+            else if (startsWith(line, "  signal \"") && alarmId != std::string::npos)
+                expected.push_back("pelno:" + line.substr(10, alarmId - 10) + ":" +
+                                   line.substr(alarmId + 12, line.find(',', alarmId) - alarmId - 12));
         }
         for (const std::string& warning : check.warnings)
-            fails = fails || warning.rfind("the plug-in's InitSetting fails", 0) == 0;
+            fails = fails || startsWith(warning, "the plug-in's InitSetting fails");
 
         InFolder inCase(folder);
         Json::Value settings;
@@ -132,9 +135,9 @@ TEST(SettingsCheck, ThePluginDoesWhatTheCheckSays)
         EXPECT_EQ(fails, threw) << name;
         std::vector<std::string> seen;
         for (const std::string& line : d.capture.lines())
-            if (line.rfind("InitSetting ", 0) == 0 || line.rfind("parse ini/yaml", 0) == 0)
+            if (startsWith(line, "InitSetting ") || startsWith(line, "parse ini/yaml"))
                 seen.push_back(line);
-            else if (line.rfind("pelno:", 0) == 0)
+            else if (startsWith(line, "pelno:"))
                 seen.push_back(line.substr(0, line.find(" level:")));
         EXPECT_EQ(expected, seen) << name;
     }
