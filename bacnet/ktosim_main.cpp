@@ -22,7 +22,7 @@ const char* const kDescription =
     "  3000368  ramp 10 + 0.5/s\n"
     "  3000369  sine 50 + 5 sin(2 pi t / 60 s)\n"
     "  3000370  ramp 100 - 0.25/s\n"
-    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.\n";
+    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.";
 
 struct Arguments {
     std::string bind = "127.0.0.1";

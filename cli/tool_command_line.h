@@ -16,13 +16,28 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitForced = 130;
 
+// Help as the tools write it: the usage line first, then what the tool
+// does, its options and the notes of the footer.
+class ToolHelpFormatter : public CLI::Formatter {
+public:
+    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
+    {
+        if (mode != CLI::AppFormatMode::Normal) return CLI::Formatter::make_help(app, name, mode);
+        return make_usage(app, name) + "\n" + make_description(app) + make_groups(app, mode) + "\n" +
+               make_footer(app);
+    }
+};
+
 // An app with the tools' common flags: -h/--help and --version.
 inline void addCommonFlags(CLI::App& app)
 {
     app.set_help_flag("-h,--help", "show this text and exit");
     app.set_version_flag("--version", std::string(app.get_name()) + " " + KTO_VERSION,
                          "print the version and exit");
-    app.get_formatter()->column_width(30);
+    auto formatter = std::make_shared<ToolHelpFormatter>();
+    formatter->label("Usage", "usage");
+    formatter->column_width(30);
+    app.formatter(formatter);
 }
 
 // Parses the command line. Help and version go to stdout (status 0); a

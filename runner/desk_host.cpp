@@ -91,12 +91,13 @@ void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
     const std::string name = "device " + std::to_string(dataId);
     const auto cached = history_.newest(dataId);
     if (!cached) {
-        hostLine(name + " has no history to restore");
+        if (!config_.quiet) hostLine(name + " has no history to restore");
         return;
     }
     const auto view = viewRecord(cached->data(), cached->size());
-    hostLine(name + " restoring its newest history record: " +
-             (view ? describeRecord(*view) : std::to_string(cached->size()) + " bytes"));
+    if (!config_.quiet)
+        hostLine(name + " restoring its newest history record: " +
+                 (view ? describeRecord(*view) : std::to_string(cached->size()) + " bytes"));
     if (device.LoadFromCache(cached->data(), static_cast<int>(cached->size())) == 0)
         hostLine(name + " refused the cached record");
 }

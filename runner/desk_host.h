@@ -32,6 +32,8 @@ struct DeskConfig {
     std::function<void()> onEnd;
     // Asked between device starts: true stops starting further devices.
     std::function<bool()> stopRequested;
+    // Only failures among the host's own lines (the events are unchanged).
+    bool quiet = false;
 };
 
 // The host's side of a desk run: creates the plug-in's devices, hands each

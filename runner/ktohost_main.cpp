@@ -80,6 +80,16 @@ ktohost::PluginLibrary loadPlugin(const std::string& path)
     }
 }
 
+// The history store's errors read "history PATH: ...": they name the option.
+std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
+{
+    try {
+        return std::make_unique<ktohost::HistoryStore>(path);
+    } catch (const ktohost::HistoryError& error) {
+        throw std::runtime_error(std::string("--") + error.what());
+    }
+}
+
 std::unique_ptr<BacnetSimulator> startSimulator(const RunnerOptions& options)
 {
     BacnetSimulator::Options simulatorOptions;
@@ -124,7 +134,12 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
 int run(const RunnerOptions& options)
 {
     RunEnd runEnd;
-    ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
+    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
+        if (!options.quiet)
+            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
+                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+        runEnd.signal(number);
+    });
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -135,12 +150,12 @@ int run(const RunnerOptions& options)
             throw std::runtime_error("--events " + options.events + ": " + *why);
     }
     ktohost::ensureOpenFileLimit(options.devices);
+    const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
-    ktohost::HistoryStore history(options.history);
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
@@ -167,9 +182,10 @@ int run(const RunnerOptions& options)
     config.failedPassLimit = options.failedPassLimit();
     config.onEnd = [&runEnd] { runEnd.hostEnded(); };
     config.stopRequested = [&runEnd] { return runEnd.ended(); };
+    config.quiet = options.quiet;
 
     ktohost::HostLineSink lines(options.quiet);
-    ktohost::DeskHost host(config, plugin, history);
+    ktohost::DeskHost host(config, plugin, *history);
     host.addSink(lines);
     if (events) host.addSink(*events);
     host.start();

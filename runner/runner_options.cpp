@@ -19,7 +19,7 @@ const char* const kDescription =
     "the newest record of its history as its cache. Runs until SIGINT, SIGTERM\n"
     "or SIGHUP, until every device completed --rounds rounds, or until a device\n"
     "failed --max-failed-passes passes in a row; then prints one summary line\n"
-    "per device.\n";
+    "per device.";
 
 std::string footer()
 {
