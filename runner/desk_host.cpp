@@ -152,28 +152,32 @@ void DeskHost::recordSent(Slot& slot, const HostEvent& event)
     slot.failedInRow = 0;
 }
 
+// The round counts once its save is reported, committed or not.
 void DeskHost::saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call)
 {
-    try {
-        HostEvent event = eventOf(HostEvent::Kind::HistorySaved, dataId);
-        event.row = history_.save(dataId, call.bytes);
-        publish(std::move(event));
-    } catch (const std::exception& error) {
-        HostEvent event = eventOf(HostEvent::Kind::HistoryNotSaved, dataId);
-        event.reason = error.what();
+    const bool counted = slot.started;
+    history_.save(dataId, call.bytes, [this, &slot, dataId, counted](const SaveResult& result) {
+        if (result.saved()) {
+            HostEvent event = eventOf(HostEvent::Kind::HistorySaved, dataId);
+            event.row = result.row;
+            publish(std::move(event));
+        } else {
+            HostEvent event = eventOf(HostEvent::Kind::HistoryNotSaved, dataId);
+            event.reason = result.failure;
+            {
+                std::lock_guard<std::mutex> lock(slot.mutex);
+                ++slot.summary.failedSaves;
+            }
+            publish(std::move(event));
+        }
+        if (!counted) return;
+        unsigned int rounds = 0;
         {
             std::lock_guard<std::mutex> lock(slot.mutex);
-            ++slot.summary.failedSaves;
+            rounds = ++slot.summary.rounds;
         }
-        publish(std::move(event));
-    }
-    if (!slot.started) return;
-    unsigned int rounds = 0;
-    {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        rounds = ++slot.summary.rounds;
-    }
-    if (rounds == config_.rounds && ++devicesDone_ == config_.devices) end();
+        if (rounds == config_.rounds && ++devicesDone_ == config_.devices) end();
+    });
 }
 
 void DeskHost::publish(HostEvent event)
@@ -190,6 +194,10 @@ void DeskHost::end()
 void DeskHost::stop()
 {
     stopping_ = true;
+    // A device waiting for an answer would hold its deletion up to the
+    // APDU timeout.
+    for (unsigned int index = 0; index < config_.devices; ++index)
+        if (slots_[index].state) slots_[index].state->cancelExchanges();
     std::vector<std::unique_ptr<KtoSocketDevice>> devices = std::move(devices_);
     devices_.clear();
     const std::size_t workers = std::min(kStopThreads, devices.size());
@@ -205,6 +213,7 @@ void DeskHost::stop()
         });
     }
     for (auto& deleter : deleters) deleter.join();
+    history_.flush();
     if (watching_) {
         hostsim::setObserver(hostsim::Observer());
         watching_ = false;

@@ -149,6 +149,8 @@ int run(const RunnerOptions& options)
         if (const auto why = ktohost::EventsFile::refusal(options.events))
             throw std::runtime_error("--events " + options.events + ": " + *why);
     }
+    if (const auto why = ktohost::HistoryStore::refusal(options.history))
+        throw std::runtime_error("--" + *why);
     ktohost::ensureOpenFileLimit(options.devices);
     const auto history = openHistory(options.history);
 
@@ -211,6 +213,8 @@ int main(int argc, char** argv)
 
     try {
         if (options.historyDump) {
+            if (const auto why = ktohost::HistoryStore::refusal(options.history))
+                throw std::runtime_error("--" + *why);
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }

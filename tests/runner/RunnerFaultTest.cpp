@@ -48,13 +48,12 @@ std::vector<std::string> Slice(const std::vector<std::string>& lines, int from, 
 void ExpectFailedThenGoodPass(const RunnerRun& run, const std::string& peer, const std::string& problem)
 {
     const auto lines = run.samplingTexts();
-    const int failed = Find(lines, "receive failed");
-    ASSERT_GE(failed, 3);
-    EXPECT_EQ((std::vector<std::string>{kPassStart, peer + " get 0 3000367 value:21.5",
-                                        "host: device 1 reading analog-input " + kFaultyPoint + " from " +
-                                            peer + " failed: " + problem,
-                                        "receive failed"}),
-              Slice(lines, failed - 3, 4));
+    const std::string failure =
+        "host: device 1 reading analog-input " + kFaultyPoint + " from " + peer + " failed: " + problem;
+    const int failed = Find(lines, failure);
+    ASSERT_GE(failed, 2) << failure;
+    EXPECT_EQ((std::vector<std::string>{kPassStart, peer + " get 0 3000367 value:21.5", failure, "receive failed"}),
+              Slice(lines, failed - 2, 4));
     const int next = Find(lines, kPassStart, failed);
     const auto good = Slice(lines, next, 6);
     ASSERT_EQ(6u, good.size());
