@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <utility>
 
@@ -133,8 +134,12 @@ void DeskHost::exchangeFailed(Slot& slot, unsigned int dataId, const std::string
     {
         std::lock_guard<std::mutex> lock(slot.mutex);
         event.object = slot.requestedObject;
+        // To the microsecond: finer digits are scheduling noise.
         event.roundTripSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.requestedAt).count();
+            std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.requestedAt)
+                           .count() *
+                       1e6) /
+            1e6;
         ++slot.summary.failedPasses[reason];
         limitReached = ++slot.failedInRow == config_.failedPassLimit;
     }

@@ -47,7 +47,7 @@ std::string csvField(const std::string& text)
 void printRow(const std::vector<std::string>& cells, bool csv, std::ostream& out)
 {
     // Wide enough for the times ("YYYY-MM-DD HH:MM:SS.mmm") and the values.
-    static const std::size_t widths[] = {6, 8, 24, 20, 10, 10, 10, 10};
+    static const std::size_t widths[] = {6, 8, 24, 20, 16, 16, 16, 16};
     std::string line;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         if (csv) {
