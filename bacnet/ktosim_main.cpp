@@ -45,7 +45,17 @@ std::string faultFooter()
 void addOptions(CLI::App& app, Arguments& arguments)
 {
     app.add_option("--bind", arguments.bind, "IPv4 address to listen on (default 127.0.0.1)")
-        ->type_name("ADDRESS");
+        ->type_name("ADDRESS")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    bacnet::parseHost(text);
+                    return std::string();
+                } catch (const std::invalid_argument& error) {
+                    return std::string(error.what());
+                }
+            },
+            ""));
     app.add_option("--port", arguments.port, "UDP port, 0 for a free one (default 47808)")
         ->type_name("PORT")
         ->check(CLI::Range(0u, 65535u).description(""));

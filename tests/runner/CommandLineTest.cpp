@@ -127,3 +127,28 @@ TEST(CommandLine, OpenFileLimitIsRaisedForTheDevicesOrTheRunIsRefused)
                                        "fewer devices"},
               run.texts());
 }
+
+TEST(CommandLine, OfKtosimIsRefusedNamingTheOptionWithStatus2)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--port", "70000"}, "ktosim: --port: "},
+        {{"--port=-1"}, "ktosim: --port: "},
+        {{"--at", "soon"}, "ktosim: Could not convert: --at = soon"},
+        {{"--fault", "3000368=late"}, "ktosim: --fault: \"3000368=late\": KIND must be one of"},
+        {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not INSTANCE=KIND[:SECONDS]"},
+        {{"--frobnicate"}, "ktosim: The following argument was not expected: --frobnicate"},
+    };
+    testsupport::TempWorkDir dir;
+    const std::string errors = dir.path() + "/stderr.txt";
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> argv{KTOSIM_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ktohost::ChildProcess simulator(argv, errors);
+        EXPECT_FALSE(simulator.readLine(10s)) << "something on standard output";
+        EXPECT_EQ(2, simulator.wait(10s));
+        const auto lines = runnertest::SplitLines(runnertest::FileBytes(errors));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(0u, lines[0].rfind(message, 0)) << lines[0];
+    }
+}
