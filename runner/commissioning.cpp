@@ -29,19 +29,29 @@ bacnet::Endpoint endpointOption(const std::string& option, const std::string& te
     }
 }
 
-std::uint32_t deviceInstance(const std::string& peer)
+// The instance of "device:INSTANCE", or above kMaxInstance when it names none.
+unsigned long instanceOf(const std::string& peer)
 {
     const std::string digits = peer.substr(sizeof kDevicePrefix - 1);
     const bool numeric = !digits.empty() && digits.size() <= 7 &&
                          digits.find_first_not_of("0123456789") == std::string::npos;
-    const unsigned long instance = numeric ? std::stoul(digits) : bacnet::kMaxInstance + 1UL;
-    if (instance > bacnet::kMaxInstance)
-        throw CommissioningUsageError("--peer " + peer + ": the device instance must be in 0.." +
-                                      std::to_string(bacnet::kMaxInstance));
-    return static_cast<std::uint32_t>(instance);
+    return numeric ? std::stoul(digits) : bacnet::kMaxInstance + 1UL;
+}
+
+std::uint32_t deviceInstance(const std::string& peer)
+{
+    if (const std::string problem = deviceInstanceProblem(peer); !problem.empty())
+        throw CommissioningUsageError("--peer " + problem);
+    return static_cast<std::uint32_t>(instanceOf(peer));
 }
 
 }  // namespace
+
+std::string deviceInstanceProblem(const std::string& peer)
+{
+    if (instanceOf(peer) <= bacnet::kMaxInstance) return std::string();
+    return peer + ": the device instance must be in 0.." + std::to_string(bacnet::kMaxInstance);
+}
 
 bool namesDeviceInstance(const std::string& peer)
 {
@@ -76,6 +86,11 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
     if (!request.broadcast.empty()) {
         options.broadcastTo.push_back(endpointOption("--broadcast", request.broadcast, true));
     } else if (options.peers.empty() || askedForADevice) {
+        if (request.bind.empty() && askedForADevice)
+            throw CommissioningUsageError(
+                "--peer device:" + std::to_string(options.range->low) +
+                ": its Who-Is needs --bind ADDR (broadcast on its interface) or --broadcast "
+                "ADDR[:PORT]");
         if (request.bind.empty())
             throw CommissioningUsageError(
                 "Who-Is needs somewhere to go: --bind ADDR (broadcast on its interface), "

@@ -34,6 +34,8 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request);
 
 // True for "device:INSTANCE".
 bool namesDeviceInstance(const std::string& peer);
+// Why a "device:INSTANCE" names no device instance, or empty when it does.
+std::string deviceInstanceProblem(const std::string& peer);
 
 // HOST:PORT as given, or the address of device:INSTANCE found by a Who-Is
 // sent as discoveryOptions says. Throws CommissioningUsageError for a bad

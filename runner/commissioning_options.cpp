@@ -26,7 +26,8 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
     auto* discover =
         app.add_flag("--discover", options.discover,
                      "send Who-Is, then list every device that answers and whether it has the "
-                     "four points; without --bind, --broadcast or --peer: the built-in simulator")
+                     "four points; exit 0 when one has all four, else 1; without --bind, "
+                     "--broadcast or --peer: the built-in simulator")
             ->group(group);
     app.add_option("--bind", options.request.bind,
                    "with --discover or --peer device:INSTANCE: the local address to send from; "

@@ -7,10 +7,12 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/fault_schedule.h"
 #include "cli/tool_command_line.h"
+#include "commissioning_options.h"
 #include "desk_host.h"
 #include "events_file.h"
 #include "history_dump.h"
@@ -63,10 +65,34 @@ private:
     int signal_ = 0;
 };
 
-std::string usageProblem(const RunnerOptions& options)
+// A --peer device:INSTANCE of a run, or nothing.
+std::optional<std::string> devicePeer(const RunnerOptions& options)
+{
+    if (options.peers.size() == 1 && ktohost::namesDeviceInstance(options.peers.front()))
+        return options.peers.front();
+    return std::nullopt;
+}
+
+std::string usageProblem(const RunnerOptions& options,
+                         const ktohost::CommissioningOptions& commissioning)
 {
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
+    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
+    if (options.peers.size() > 1)
+        return "--peer: a run reads one device; more than one only with --discover";
+    const bool asks = !commissioning.request.bind.empty() || !commissioning.request.broadcast.empty();
+    if (asks && !devicePeer(options))
+        return "--bind and --broadcast go with --discover or --peer device:INSTANCE";
+    if (devicePeer(options)) {
+        ktohost::DiscoverRequest lookup = commissioning.request;
+        lookup.peers = options.peers;
+        try {
+            ktohost::discoveryOptions(lookup);
+        } catch (const ktohost::CommissioningUsageError& error) {
+            return error.what();
+        }
+    }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
     return std::string();
 }
@@ -131,7 +157,17 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-int run(const RunnerOptions& options)
+// The device a --peer names: as given, or found by Who-Is for device:INSTANCE.
+std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+{
+    if (options.peers.empty()) return std::string();
+    const std::string& peer = options.peers.front();
+    const std::string address = ktohost::resolvePeer(peer, request).text();
+    if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
+    return address;
+}
+
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 {
     RunEnd runEnd;
     ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
@@ -151,6 +187,7 @@ int run(const RunnerOptions& options)
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
+    std::string peer = peerAddress(options, request);
     ktohost::ensureOpenFileLimit(options.devices);
     const auto history = openHistory(options.history);
 
@@ -161,7 +198,6 @@ int run(const RunnerOptions& options)
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
-    std::string peer = options.peer;
     if (peer.empty()) {
         simulator = startSimulator(options);
         faults = std::make_unique<bacnet::FaultSchedule>(*simulator, options.simulatorFaults);
@@ -205,20 +241,36 @@ int main(int argc, char** argv)
     RunnerOptions options;
     ktohost::addRunnerOptions(app, options, KTOHOST_DEFAULT_PLUGIN,
                               ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+    ktohost::CommissioningOptions commissioning;
+    ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(options); !problem.empty()) {
+    if (const std::string problem = usageProblem(options, commissioning); !problem.empty()) {
         std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
         return kto::kExitUsage;
     }
 
     try {
+        if (!commissioning.checkSettings.empty()) {
+            ktohost::SettingsCheckOptions check;
+            check.iniDir = commissioning.iniDir;
+            check.dataId = options.firstDataId;
+            return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout);
+        }
+        if (commissioning.discover) {
+            ktohost::DiscoverRequest request = commissioning.request;
+            request.peers = options.peers;
+            return ktohost::runDiscovery(request, options.apduTimeoutMs, std::cout);
+        }
         if (options.historyDump) {
             if (const auto why = ktohost::HistoryStore::refusal(options.history))
                 throw std::runtime_error("--" + *why);
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options);
+        return run(options, commissioning.request);
+    } catch (const ktohost::CommissioningUsageError& error) {
+        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
+        return kto::kExitUsage;
     } catch (const std::exception& error) {
         return kto::failure("ktohost", error.what());
     }

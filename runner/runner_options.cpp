@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet/endpoint.h"
+#include "commissioning.h"
 
 namespace ktohost {
 
@@ -37,6 +38,7 @@ std::string footer()
 std::string peerProblem(const std::string& text)
 {
     if (text.empty()) return "is empty; leave --peer out to use the built-in simulator";
+    if (namesDeviceInstance(text)) return deviceInstanceProblem(text);
     if (text[0] == '[')
         return "\"" + text + "\" is an IPv6 address; BACnet/IP here runs over IPv4: give an "
                "IPv4 address or a host name, as HOST:PORT";
@@ -87,9 +89,10 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
     app.add_option("--data-id", options.firstDataId,
                    "data id of the first device; the others count up (default 1)")
         ->type_name("FIRST");
-    auto* peer = app.add_option("--peer", options.peer,
-                                "the BACnet/IP device to read, IPv4 (default: the built-in "
-                                "simulator on a free loopback port)")
+    auto* peer = app.add_option("--peer", options.peers,
+                                "the BACnet/IP device to read, IPv4, or device:INSTANCE to find "
+                                "it by Who-Is (default: the built-in simulator on a free "
+                                "loopback port); with --discover, repeatable")
                      ->type_name("HOST:PORT")
                      ->check(CLI::Validator(
                          [](std::string& text) { return peerProblem(text); }, ""));

@@ -15,7 +15,9 @@ struct RunnerOptions {
     std::string plugin;
     unsigned int devices = 1;
     unsigned int firstDataId = 1;
-    std::string peer;  // empty: the built-in simulator
+    // Empty: the built-in simulator. A run reads one (HOST:PORT, or
+    // device:INSTANCE found by Who-Is); --discover asks each.
+    std::vector<std::string> peers;
     unsigned int apduTimeoutMs = 3000;
     std::string settings;
     unsigned int rounds = 0;

@@ -63,7 +63,7 @@ async function discover(served) {
     });
     const result = await withTimeout(run, 20000, 'ktohost --discover');
     process.stdout.write(result.stdout + result.stderr);
-    return { ...result, address: `127.0.0.1:${port}`, lines: result.stdout.trim().split('\n').map((l) => l.split(/ +/).join(' ')) };
+    return { ...result, address: `127.0.0.1:${port}`, lines: result.stdout.trim().split('\n').map((l) => l.trim().split(/ +/).join(' ')) };
   } finally {
     device.close();
   }

@@ -54,6 +54,9 @@ TEST(CommissioningOptions, RefusesWhatCannotBeSent)
         {{"", "", {}, 3000},
          "Who-Is needs somewhere to go: --bind ADDR (broadcast on its interface), "
          "--broadcast ADDR[:PORT] or --peer HOST:PORT"},
+        {{"", "", {"device:17"}, 3000},
+         "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
+         "--broadcast ADDR[:PORT]"},
         {{"127.0.0.1", "", {"device:4194304"}, 3000},
          "--peer device:4194304: the device instance must be in 0..4194303"},
         {{"127.0.0.1", "", {"device:"}, 3000},
