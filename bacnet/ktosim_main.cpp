@@ -22,6 +22,9 @@ const char* const kDescription =
     "  3000368  ramp 10 + 0.5/s\n"
     "  3000369  sine 50 + 5 sin(2 pi t / 60 s)\n"
     "  3000370  ramp 100 - 0.25/s\n"
+    "with their object-name and units, and a device object that answers Who-Is\n"
+    "(also when broadcast to the --bind interface's broadcast address) with I-Am,\n"
+    "and serves its object-name.\n"
     "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.";
 
 struct Arguments {
@@ -29,6 +32,7 @@ struct Arguments {
     unsigned int port = bacnet::kDefaultPort;
     std::optional<double> at;
     std::vector<PointFaultSetting> faults;
+    bacnet::DeviceObject device;
 };
 
 std::string faultFooter()
@@ -61,6 +65,17 @@ void addOptions(CLI::App& app, Arguments& arguments)
         ->check(CLI::Range(0u, 65535u).description(""));
     app.add_option("--at", arguments.at, "serve the values of that moment instead of running time")
         ->type_name("SECONDS");
+    app.add_option("--device-instance", arguments.device.instance,
+                   "the device object's instance, 0..4194303 (default 3000000)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, static_cast<unsigned int>(bacnet::kMaxInstance)).description(""));
+    app.add_option("--device-name", arguments.device.name,
+                   "the device object's object-name (default ktosim)")
+        ->type_name("TEXT");
+    app.add_option("--vendor-id", arguments.device.vendorId,
+                   "the vendor id its I-Am announces, 0..65535 (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0u, 65535u).description(""));
     app.add_option_function<std::vector<std::string>>(
            "--fault",
            [&arguments](const std::vector<std::string>& texts) {
@@ -95,6 +110,7 @@ int main(int argc, char** argv)
     BacnetSimulator::Options options;
     options.bindAddress = arguments.bind;
     options.port = static_cast<std::uint16_t>(arguments.port);
+    options.device = arguments.device;
     if (arguments.at) {
         const double at = *arguments.at;
         options.clock = [at] { return at; };

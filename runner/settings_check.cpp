@@ -17,8 +17,10 @@ using settings_check::describe;
 using settings_check::quoted;
 using settings_check::Report;
 
-// The desk runner reads settings with JsonCpp's default reader: comments
-// allowed, text after the value and repeated keys passed over.
+// JsonCpp's default reader, as a host hands its settings to the plug-in:
+// comments allowed, text after the value and repeated keys passed over.
+// (ktohost --settings also refuses text after the value and a value that
+// is not an object; both are warnings here.)
 bool parse(const std::string& json, const Json::Value& features, Json::Value& root,
            std::string& errors)
 {
@@ -81,7 +83,8 @@ void warnLenientParse(Report& report, const std::string& json)
     Json::Value features = defaultFeatures();
     features["failIfExtra"] = true;
     if (!parse(json, features, root, errors))
-        report.warn("text after the JSON value is ignored: " + oneLine(errors));
+        report.warn("text after the JSON value: ktohost --settings refuses the file, a reader "
+                    "that stops after the first value ignores the text: " + oneLine(errors));
     features = defaultFeatures();
     features["rejectDupKeys"] = true;
     if (!parse(json, features, root, errors))
@@ -178,7 +181,8 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
     warnLenientParse(report, json);
     try {
         if (!settings.isObject() && !settings.isNull())
-            report.warn("the settings are " + describe(settings) + ", not an object");
+            report.warn("the settings are " + describe(settings) +
+                        ", not an object: ktohost --settings refuses them");
         const int mode = readMode(report, settings);
         if (settings.isObject())
             settings_check::warnUnknownKeys(report, settings, "settings",

@@ -1,6 +1,6 @@
 'use strict';
-// The independent stack finds our simulator (ktosim) with Who-Is and reads
-// its device object-name: once by a broadcast to 127.255.255.255 on the
+// The independent stack finds our simulator (ktosim, with a device instance
+// and name of its own) with Who-Is and reads its device object-name: once by a broadcast to 127.255.255.255 on the
 // simulator's port, from a second loopback address (127.0.0.2, since a
 // socket on 127.0.0.1 and that port is the simulator's own), and once by
 // unicast with a range that leaves the device out, which must stay silent.
@@ -14,7 +14,8 @@ const Bacnet = requireStack();
 const BacnetClient = Bacnet.default;
 const { ObjectType, PropertyIdentifier } = Bacnet;
 
-const DEVICE = 3000000;
+const DEVICE = 2024;
+const NAME = 'desk probe';
 
 // The I-Am answers that arrive within waitMs of a Who-Is.
 async function whoIs(client, receiver, options, waitMs) {
@@ -28,7 +29,8 @@ async function whoIs(client, receiver, options, waitMs) {
 }
 
 async function main() {
-  const ktosim = spawn(process.argv[2], ['--bind', '127.0.0.1', '--port', '0'], {
+  const ktosim = spawn(process.argv[2], ['--bind', '127.0.0.1', '--port', '0',
+                                         '--device-instance', String(DEVICE), '--device-name', NAME], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const exited = new Promise((resolve) => ktosim.once('exit', (code, signal) => resolve({ code, signal })));
@@ -59,13 +61,13 @@ async function main() {
     assert.equal(outside.length, 0, 'no I-Am to a range without the device');
     const inside = await whoIs(client, { address: simulator }, { lowLimit: DEVICE, highLimit: DEVICE }, 1000);
     assert.equal(inside.length, 1, 'one I-Am to a range of the device alone');
-    console.log('unicast Who-Is: silent for 0..2999999, I-Am for 3000000..3000000');
+    console.log(`unicast Who-Is: silent for 0..${DEVICE - 1}, I-Am for ${DEVICE}..${DEVICE}`);
 
     const name = await withTimeout(
       client.readProperty({ address: simulator }, { type: ObjectType.DEVICE, instance: DEVICE },
                           PropertyIdentifier.OBJECT_NAME),
       5000, 'read object-name');
-    assert.equal(name.values[0].value, 'ktosim');
+    assert.equal(name.values[0].value, NAME);
     console.log(`device ${DEVICE} object-name "${name.values[0].value}"`);
   } finally {
     if (client) client.close();

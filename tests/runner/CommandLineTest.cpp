@@ -136,6 +136,8 @@ TEST(CommandLine, OfKtosimIsRefusedNamingTheOptionWithStatus2)
         {{"--at", "soon"}, "ktosim: Could not convert: --at = soon"},
         {{"--fault", "3000368=late"}, "ktosim: --fault: \"3000368=late\": KIND must be one of"},
         {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not INSTANCE=KIND[:SECONDS]"},
+        {{"--device-instance", "4194304"}, "ktosim: --device-instance: "},
+        {{"--vendor-id", "65536"}, "ktosim: --vendor-id: "},
         {{"--frobnicate"}, "ktosim: The following argument was not expected: --frobnicate"},
     };
     testsupport::TempWorkDir dir;
