@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <sstream>
@@ -20,6 +22,10 @@ namespace {
 using bacnet::Endpoint;
 using bacnet::UdpSocket;
 using Clock = std::chrono::steady_clock;
+
+// How long the asking socket is waited on before the broadcast listeners
+// are looked at.
+constexpr std::chrono::milliseconds kListenerSlice{10};
 
 std::chrono::milliseconds leftUntil(Clock::time_point deadline)
 {
@@ -112,10 +118,29 @@ bool FoundDevice::hasAllPoints() const
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 {
     UdpSocket socket(options.bind);
+    // Devices may broadcast their I-Am instead of answering the asker: listen
+    // where the Who-Is was broadcast too, where that address and port are
+    // free (a simulator on the same machine may hold them).
+    std::vector<std::unique_ptr<UdpSocket>> listeners;
+    for (const Endpoint& to : options.broadcastTo) {
+        try {
+            listeners.push_back(std::make_unique<UdpSocket>(to));
+        } catch (const std::system_error&) {
+        }
+    }
     sendWhoIs(socket, options);
     std::vector<FoundDevice> found;
     const auto deadline = Clock::now() + options.timeout;
-    while (auto datagram = socket.receive(leftUntil(deadline))) {
+    auto next = [&]() -> std::optional<bacnet::Datagram> {
+        for (;;) {
+            const auto left = leftUntil(deadline);
+            if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
+            for (auto& listener : listeners)
+                if (auto datagram = listener->receive(std::chrono::milliseconds(0))) return datagram;
+            if (left.count() == 0) return std::nullopt;
+        }
+    };
+    while (auto datagram = next()) {
         const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
         if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
         const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {

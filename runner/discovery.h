@@ -44,8 +44,9 @@ struct FoundDevice {
     bool hasAllPoints() const;
 };
 
-// The devices whose I-Am arrived within the timeout, by instance then
-// address, each once; their points not yet read. Throws std::system_error
+// The devices whose I-Am arrived within the timeout, by unicast to the
+// asking socket or broadcast where the Who-Is was broadcast, by instance
+// then address, each once; their points not yet read. Throws std::system_error
 // when the socket cannot be bound or a Who-Is cannot be sent.
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
 

@@ -3,6 +3,8 @@
 // only, so a second simulator on another port is asked by unicast), the
 // four points of each device, and resolving a device instance to its address.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "bacnet/bacnet_simulator.h"
@@ -93,6 +95,25 @@ TEST(Discovery, FindsZeroOneAndTwoDevices)
             EXPECT_EQ(7u, devices[i].iAm.vendorId) << c.name;
         }
     }
+}
+
+// A device may broadcast its I-Am rather than answer the asker: it is heard
+// where the Who-Is was broadcast.
+TEST(Discovery, HearsAnIAmThatIsBroadcastInsteadOfSentBack)
+{
+    bacnet::UdpSocket device(Endpoint{0x7F000001, 0});
+    device.allowBroadcast();
+    const Endpoint broadcast{kLoopbackBroadcast, silentPort().port};
+    std::thread answer([&] {
+        const auto whoIs = device.receive(2000ms);
+        if (whoIs && bacnet::decodeWhoIs(whoIs->bytes.data(), whoIs->bytes.size()))
+            device.sendTo(bacnet::encodeIAm({99, 480, 3, 5}), broadcast);
+    });
+    const auto devices = findDevices(askingFor({broadcast}, {device.local()}));
+    answer.join();
+    ASSERT_EQ(1u, devices.size());
+    EXPECT_EQ((bacnet::IAm{99, 480, 3, 5}), devices[0].iAm);
+    EXPECT_EQ(device.local(), devices[0].address);
 }
 
 TEST(Discovery, ReportsEachPointPresentOrMissingInTheTable)
