@@ -139,10 +139,13 @@ int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std
 }
 
 int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,
-                     std::ostream& out)
+                     std::ostream& out, std::ostream& err)
 {
     const SettingsCheck check = checkSettingsFile(file, options);
-    out << check.text() << std::flush;
+    if (!check.readError.empty())
+        err << "ktohost: --check-settings " << file << ": " << check.readError << std::endl;
+    else
+        out << check.text() << std::flush;
     return check.exitStatus();
 }
 

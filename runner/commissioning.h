@@ -48,8 +48,9 @@ bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& req
 // four points, 1 otherwise. Throws CommissioningUsageError before sending.
 int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std::ostream& out);
 
-// Prints the check; its exit status.
+// Prints the check on out, or on err why the file cannot be read; the
+// check's exit status.
 int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,
-                     std::ostream& out);
+                     std::ostream& out, std::ostream& err);
 
 }  // namespace ktohost

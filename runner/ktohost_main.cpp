@@ -254,7 +254,8 @@ int main(int argc, char** argv)
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
             check.dataId = options.firstDataId;
-            return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout);
+            return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
+                                             std::cerr);
         }
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;

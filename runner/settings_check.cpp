@@ -199,9 +199,10 @@ SettingsCheck checkSettingsFile(const std::string& path, const SettingsCheckOpti
 {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        Report report;
-        report.line("cannot read " + path);
-        return finished(std::move(report), SettingsCheck::Outcome::NotJson);
+        SettingsCheck check;
+        check.outcome = SettingsCheck::Outcome::NotJson;
+        check.readError = "cannot be read";
+        return check;
     }
     const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return checkSettingsText(content, options);

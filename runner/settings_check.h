@@ -21,6 +21,8 @@ struct SettingsCheck {
     // What the plug-in will do, one line each.
     std::vector<std::string> lines;
     std::vector<std::string> warnings;
+    // Why the file could not be read; then lines and warnings are empty.
+    std::string readError;
 
     int exitStatus() const { return static_cast<int>(outcome); }
     // lines, then the warnings, then a closing line.
@@ -28,7 +30,7 @@ struct SettingsCheck {
 };
 
 SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOptions& options);
-// A file that cannot be read counts as not JSON.
+// A file that cannot be read counts as not JSON, with readError set.
 SettingsCheck checkSettingsFile(const std::string& path, const SettingsCheckOptions& options);
 
 }  // namespace ktohost

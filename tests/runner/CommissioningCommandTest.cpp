@@ -100,6 +100,7 @@ TEST(CommissioningCommand, CheckSettingsExitsWithTheCheckStatus)
           cases + "/mode1-signal-file/ini"}, 1, "1 warning"},
         {{"--check-settings", EXAMPLES_DIR "/settings-mode1.json", "--ini", EXAMPLES_DIR "/ini"}, 0,
          "no warnings"},
+        {{"--check-settings", "missing.json"}, 2, "ktohost: --check-settings missing.json: cannot be read"},
     };
     for (const auto& c : table) {
         const Finished finished = runToEnd(c.args);

@@ -90,7 +90,8 @@ TEST(SettingsCheck, AFileThatCannotBeReadCountsAsNotJson)
 {
     const SettingsCheck check = checkSettingsFile("/nonexistent/settings.json", {});
     EXPECT_EQ(2, check.exitStatus());
-    EXPECT_EQ("cannot read /nonexistent/settings.json\n", check.text());
+    EXPECT_EQ("cannot be read", check.readError);
+    EXPECT_TRUE(check.lines.empty());
 }
 
 // What the check says the plug-in does, against what the plug-in does with
