@@ -103,7 +103,7 @@ void checkThresholdRules(Report& report, const Json::Value& settings)
                 texts[k] = presentText(member, keys[k], why);
                 if (!why.empty()) problems.push_back(why);
             }
-            if (problems.size() == 3 && !member.isMember(keys[0]) && !member.isMember(keys[1]) &&
+            if (!member.isMember(keys[0]) && !member.isMember(keys[1]) &&
                 !member.isMember(keys[2])) {
                 report.line("    " + std::string(limit.name) + ": not set");
                 continue;
