@@ -19,7 +19,8 @@ void SilenceStdout()
 {
     std::fflush(stdout);
     const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) throw std::runtime_error("cannot silence stdout");
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0)
+        throw std::runtime_error("cannot silence stdout");
     ::close(null);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <json/value.h>
 
 #include "device/UniDataDevice.h"

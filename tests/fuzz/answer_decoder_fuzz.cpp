@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using bacnet::Answer;
     const Answer answer = bacnet::decodeReadPropertyAnswer(data, size);
-    const bool failure = answer.kind != Answer::Kind::Value && answer.kind != Answer::Kind::NotAnswer;
+    const bool failure =
+        answer.kind != Answer::Kind::Value && answer.kind != Answer::Kind::NotAnswer;
     FUZZ_CHECK(failure == !answer.text.empty());
     if (answer.kind != Answer::Kind::Value) return 0;
 

@@ -55,7 +55,8 @@ Folder FolderOf(const std::uint8_t* data, std::size_t size)
     const char* bytes = reinterpret_cast<const char*>(data + 3);
     Folder files;
     if (!(flags & kNoFile)) files["history.sqlite"] = std::string(bytes, fileSize);
-    if (flags & kWalBeside) files["history.sqlite-wal"] = std::string(bytes + fileSize, rest - fileSize);
+    if (flags & kWalBeside)
+        files["history.sqlite-wal"] = std::string(bytes + fileSize, rest - fileSize);
     return files;
 }
 

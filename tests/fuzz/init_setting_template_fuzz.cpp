@@ -41,7 +41,8 @@ KtoVDevice::BAOSetting ReportSetting(const Json::Value& values)
     return s;
 }
 
-void FillReportSettings(const Json::Value& settings, std::map<std::string, KtoVDevice::BAOSetting>& out)
+void FillReportSettings(const Json::Value& settings,
+                        std::map<std::string, KtoVDevice::BAOSetting>& out)
 {
     if (!settings.isObject()) return;
     for (auto it = settings.begin(); it != settings.end(); ++it)

@@ -25,7 +25,8 @@ struct RestoredDevice {
 
     RestoredDevice()
     {
-        const Json::Value settings = fuzzsupport::ParseJsonFile(EXAMPLES_DIR "/settings-mode5.json");
+        const Json::Value settings =
+            fuzzsupport::ParseJsonFile(EXAMPLES_DIR "/settings-mode5.json");
         device->Init(std::weak_ptr<KtoController>(), 17, Json::Value(Json::objectValue));
         FUZZ_CHECK(device->InitSetting(settings));
         state->journal.clear();
@@ -49,7 +50,8 @@ void CheckRound(const hostsim::Journal& journal, const unsigned char* cached)
     FUZZ_CHECK(std::memcmp(sent.data(), cached, kTimeOffset) == 0);
 }
 
-void CheckRestore(const hostsim::Journal& journal, int result, bool expected, const unsigned char* cached)
+void CheckRestore(const hostsim::Journal& journal, int result, bool expected,
+                  const unsigned char* cached)
 {
     FUZZ_CHECK(result == (expected ? 1 : 0));
     if (expected)

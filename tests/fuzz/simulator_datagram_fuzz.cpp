@@ -4,8 +4,6 @@
 // the simulator is still serving and that any answer to the datagram has
 // been sent. That answer must be one the client's decoder understands.
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 
 #include "FuzzSupport.h"
 #include "bacnet/bacnet_simulator.h"
@@ -45,7 +43,8 @@ struct Loopback {
     bacnet::UdpSocket prober{bacnet::parseHost("127.0.0.1")};
     // An object the simulator does not serve: always an Error PDU.
     const bacnet::Bytes probe = bacnet::encodeReadPropertyRequest(
-        kProbeInvokeId, {{bacnet::kObjectAnalogInput, 1}, bacnet::kPropertyPresentValue, bacnet::kArrayAll});
+        kProbeInvokeId,
+        {{bacnet::kObjectAnalogInput, 1}, bacnet::kPropertyPresentValue, bacnet::kArrayAll});
     std::size_t fault = kFaultCount;
 
     void setFault(std::size_t index)
@@ -62,7 +61,8 @@ struct Loopback {
         FUZZ_CHECK(prober.sendTo(probe, simulator.endpoint()));
         const auto answer = prober.receive(kProbeLimit);
         FUZZ_CHECK(answer.has_value());
-        const Answer decoded = bacnet::decodeReadPropertyAnswer(answer->bytes.data(), answer->bytes.size());
+        const Answer decoded =
+            bacnet::decodeReadPropertyAnswer(answer->bytes.data(), answer->bytes.size());
         FUZZ_CHECK(decoded.kind == Answer::Kind::Error && decoded.invokeId == kProbeInvokeId);
     }
 };
@@ -103,15 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(request.status != IncomingRequest::Status::Ignore);
 
-    const Answer answer = bacnet::decodeReadPropertyAnswer(reply->bytes.data(), reply->bytes.size());
+    const Answer answer =
+        bacnet::decodeReadPropertyAnswer(reply->bytes.data(), reply->bytes.size());
     FUZZ_CHECK(answer.kind != Answer::Kind::NotAnswer);
     FUZZ_CHECK(answer.kind != Answer::Kind::Malformed || fault.kind == PointFault::Kind::Malformed);
     if (answer.kind == Answer::Kind::Malformed) return 0;
     FUZZ_CHECK(answer.invokeId.has_value());
-    const bool shifted = fault.kind == PointFault::Kind::WrongInvokeId &&
-                         (answer.kind == Answer::Kind::Value || answer.kind == Answer::Kind::NonReal);
+    const bool acknowledged =
+        answer.kind == Answer::Kind::Value || answer.kind == Answer::Kind::NonReal;
+    const bool shifted = fault.kind == PointFault::Kind::WrongInvokeId && acknowledged;
     FUZZ_CHECK(*answer.invokeId == (shifted ? request.invokeId ^ 0x80 : request.invokeId));
-    if (answer.kind == Answer::Kind::Value || answer.kind == Answer::Kind::NonReal)
-        FUZZ_CHECK(answer.about == request.read);
+    if (acknowledged) FUZZ_CHECK(answer.about == request.read);
     return 0;
 }
