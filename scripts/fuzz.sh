@@ -11,8 +11,8 @@ seconds=${1:-60}
 shift || true
 # Absolute: some targets change their working directory.
 build=$(realpath -m "${KTO_FUZZ_BUILD:-build-fuzz}")
-all=(answer_decoder request_decoder simulator_datagram init_setting_template
-     init_setting_plugin signal_file load_from_cache history_open)
+all=(answer_decoder discovery_decoder request_decoder simulator_datagram init_setting_template
+     init_setting_plugin signal_file load_from_cache history_open settings_check)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -2,14 +2,19 @@
 // it. The first octet chooses the fault every point shows, the rest is the
 // datagram. A probe from a second socket follows it: its answer proves that
 // the simulator is still serving and that any answer to the datagram has
-// been sent. That answer must be one the client's decoder understands.
+// been sent. That answer must be one the client's decoder understands; what
+// the device object answers itself (I-Am to a Who-Is that asks for it, the
+// object-name and units of the points, the device's object-name) shows no
+// point fault.
 #include <chrono>
 
 #include "FuzzSupport.h"
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/client_codec.h"
+#include "bacnet/property_answer.h"
 #include "bacnet/server_codec.h"
 #include "bacnet/udp_socket.h"
+#include "bacnet/who_is.h"
 
 namespace {
 
@@ -36,9 +41,31 @@ const PointFault kFaults[] = {
 };
 constexpr std::size_t kFaultCount = sizeof kFaults / sizeof kFaults[0];
 
+// The profiles see a clock that stands still, so answers repeat.
+bacnet::BacnetSimulator::Options StandingClock()
+{
+    bacnet::BacnetSimulator::Options options;
+    options.clock = [] { return 0.0; };
+    return options;
+}
+
+// A ReadProperty that the device object answers: object-name or units of a
+// point, or the device's object-name.
+bool ReadOfTheDeviceObject(const IncomingRequest& request)
+{
+    if (request.status != IncomingRequest::Status::ReadProperty) return false;
+    const bacnet::ReadPropertyRequest& read = request.read;
+    if (read.arrayIndex != bacnet::kArrayAll) return false;
+    if (read.object == bacnet::ObjectId{bacnet::kObjectDevice, bacnet::DeviceObject::kDefaultInstance})
+        return read.property == bacnet::kPropertyObjectName;
+    return read.object.type == bacnet::kObjectAnalogInput &&
+           read.object.instance >= bacnet::BacnetSimulator::kFirstInstance &&
+           read.object.instance <= bacnet::BacnetSimulator::kLastInstance &&
+           (read.property == bacnet::kPropertyObjectName || read.property == bacnet::kPropertyUnits);
+}
+
 struct Loopback {
-    // The profiles see a clock that stands still, so answers repeat.
-    bacnet::BacnetSimulator simulator{{"127.0.0.1", 0, [] { return 0.0; }}};
+    bacnet::BacnetSimulator simulator{StandingClock()};
     bacnet::UdpSocket client{bacnet::parseHost("127.0.0.1")};
     bacnet::UdpSocket prober{bacnet::parseHost("127.0.0.1")};
     // An object the simulator does not serve: always an Error PDU.
@@ -94,6 +121,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const IncomingRequest request = bacnet::decodeRequest(datagram.data(), datagram.size());
     const auto reply = loopback.client.receive(std::chrono::milliseconds(0));
     FUZZ_CHECK(!loopback.client.receive(std::chrono::milliseconds(0)).has_value());
+
+    if (const auto whoIs = bacnet::decodeWhoIs(datagram.data(), datagram.size())) {
+        FUZZ_CHECK(reply.has_value() == whoIs->asks(bacnet::DeviceObject::kDefaultInstance));
+        if (!reply) return 0;
+        const auto iAm = bacnet::decodeIAm(reply->bytes.data(), reply->bytes.size());
+        FUZZ_CHECK(iAm && iAm->deviceInstance == bacnet::DeviceObject::kDefaultInstance);
+        return 0;
+    }
+    if (ReadOfTheDeviceObject(request)) {
+        FUZZ_CHECK(reply.has_value());
+        const bacnet::PropertyAnswer answer =
+            bacnet::decodePropertyAnswer(reply->bytes.data(), reply->bytes.size());
+        FUZZ_CHECK(answer.kind == Answer::Kind::Value && answer.invokeId == request.invokeId &&
+                   answer.about == request.read);
+        return 0;
+    }
     if (!reply) {
         // Only a request with nothing to answer, or a point that keeps silent.
         FUZZ_CHECK(request.status == IncomingRequest::Status::Ignore ||
