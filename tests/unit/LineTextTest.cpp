@@ -63,7 +63,19 @@ TEST(LineText, FloatsComeOutAsTheStreamPrintsThem)
         std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
         -std::numeric_limits<float>::denorm_min(), FloatOfBits(0x007FFFFF), nan, -nan, inf, -inf,
     };
-    for (float value : cases) EXPECT_EQ(Streamed(value), Composed(value)) << "bits " << std::hex << BitsOf(value);
+    for (float value : cases) {
+        EXPECT_EQ(Streamed(value), Composed(value)) << "bits " << std::hex << BitsOf(value);
+
+        // The two lines that carry a float, composed both ways.
+        std::ostringstream valueLine, pelnoLine;
+        valueLine << "127.0.0.1 get 0 " << std::int32_t{3000367} << " value:" << value;
+        pelnoLine << "pelno:101000001:NM01;A01;1; level:" << -3 << " value:" << value;
+        LineText composedValue, composedPelno;
+        composedValue << "127.0.0.1 get 0 " << std::int32_t{3000367} << " value:" << value;
+        composedPelno << "pelno:101000001:NM01;A01;1; level:" << -3 << " value:" << value;
+        EXPECT_EQ(valueLine.str(), composedValue.text());
+        EXPECT_EQ(pelnoLine.str(), composedPelno.text());
+    }
 }
 
 TEST(LineText, FloatsOfEveryMagnitudeComeOutAsTheStreamPrintsThem)
