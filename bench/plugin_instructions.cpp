@@ -4,18 +4,23 @@
 // deterministic; a round here is one complete pass (five lines, four
 // exchanges) and its round completion, the 5-second wait excluded.
 //
-// Each side runs once with 1 round and once with 3 rounds; the difference
-// divided by 2 is the steady-state round, free of one-time costs (first use
-// of the stream, lazy initialisations). The first round is printed apart.
+// Each side runs with 1 round and with 3 rounds; the difference divided by 2
+// is the steady-state round, free of one-time costs (first use of the
+// stream, lazy initialisations). The first round is printed apart. The
+// plug-in's first pass runs beside the host's InitSetting and may meet it on
+// a lock: valgrind's fair scheduling hands its lock over in a fixed order, so
+// that the count does not depend on the machine's timing.
 //
-// Usage: plugin_instructions            runs the four measurements and prints the figures
-//        plugin_instructions --workload plugin|reference ROUNDS   one side, for callgrind
+// Usage: plugin_instructions [PLUGIN]     measures PLUGIN (default: the built
+//                                         plug-in) and the reference, prints the figures
+//        plugin_instructions --workload plugin|reference ROUNDS PLUGIN   one side, for callgrind
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -66,9 +71,9 @@ Json::Value Config()
     return config;
 }
 
-void RunPlugin(int rounds)
+void RunPlugin(int rounds, const char* plugin)
 {
-    void* handle = dlopen(PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
     auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
     if (!getProviders) throw std::runtime_error("get_providers not exported");
@@ -153,14 +158,15 @@ void RunReference(int rounds)
 }
 
 // Instructions callgrind counted, from the "totals:" line of its output.
-long long Measure(const std::string& self, const std::string& side, int rounds)
+long long Measure(const std::string& self, const std::string& plugin, const std::string& side, int rounds)
 {
     const std::string out = std::string(WORK_DIR) + "/callgrind." + side + "." + std::to_string(rounds);
-    std::string command = "LD_BIND_NOW=1 valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file=" +
+    std::string command = "LD_BIND_NOW=1 valgrind --tool=callgrind --fair-sched=yes --collect-atstart=no --callgrind-out-file=" +
                           out + " --toggle-collect='" +
                           (side == "plugin" ? "hzqr_tvkprobe3::do_sample*" : "reference_pass*") + "'";
     for (const char* call : kHostCalls) command += std::string(" --toggle-collect='") + call + "'";
-    command += " " + self + " --workload " + side + " " + std::to_string(rounds) + " >/dev/null 2>" + out + ".log";
+    command += " " + self + " --workload " + side + " " + std::to_string(rounds) + " '" + plugin + "' >/dev/null 2>" +
+               out + ".log";
     if (std::system(command.c_str()) != 0)
         throw std::runtime_error("callgrind run failed: " + command + " (see " + out + ".log)");
     std::ifstream in(out);
@@ -175,26 +181,31 @@ long long Measure(const std::string& self, const std::string& side, int rounds)
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 4 && std::string(argv[1]) == "--workload") {
+        if (argc == 5 && std::string(argv[1]) == "--workload") {
             const int rounds = std::stoi(argv[3]);
             if (std::string(argv[2]) == "plugin")
-                RunPlugin(rounds);
+                RunPlugin(rounds, argv[4]);
             else
                 RunReference(rounds);
             return 0;
         }
-        if (argc != 1) {
-            std::fprintf(stderr, "usage: %s [--workload plugin|reference ROUNDS]\n", argv[0]);
+        if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+            std::fprintf(stderr, "usage: %s [PLUGIN]\n", argv[0]);
             return 2;
         }
         const std::string self = argv[0];
-        long long perRound[2], first[2];
+        const std::string plugin = argc == 2 ? argv[1] : PLUGIN_PATH;
         const char* sides[2] = {"plugin", "reference"};
+        const int roundCounts[2] = {1, 3};
+        // [side][rounds], all four run at once.
+        std::future<long long> runs[2][2];
+        for (int s = 0; s < 2; ++s)
+            for (int r = 0; r < 2; ++r)
+                runs[s][r] = std::async(std::launch::async, Measure, self, plugin, sides[s], roundCounts[r]);
+        long long perRound[2], first[2];
         for (int s = 0; s < 2; ++s) {
-            const long long one = Measure(self, sides[s], 1);
-            const long long three = Measure(self, sides[s], 3);
-            first[s] = one;
-            perRound[s] = (three - one) / 2;
+            first[s] = runs[s][0].get();
+            perRound[s] = (runs[s][1].get() - first[s]) / 2;
         }
         std::printf("plugin_instructions: instructions per round, host calls excluded (callgrind)\n");
         std::printf("  plug-in:   %lld per round (first round %lld)\n", perRound[0], first[0]);
