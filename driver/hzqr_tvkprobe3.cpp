@@ -75,20 +75,30 @@ void hzqr_tvkprobe3::sample_data(void*)
 // The exchanges run without the device lock, so that a host call never
 // waits for the network; the values are kept until the pass ends, then
 // stored and the round run under the lock. So every record sent or saved
-// holds either restored bytes or one pass's four values, and a failed pass
-// still leaves the values it read.
+// holds either restored bytes or one pass's four values, and a pass that
+// fails, or is ended by an exception, still leaves the values it read.
 void hzqr_tvkprobe3::do_sample()
 {
     LogLine("hzqr_tvkprobe3::RefreshStatus");
     if (peerAddress_.empty()) return;
     float values[4];
     int read = 0;
-    while (read < 4 && !stop_.requested() && sample_point(read, values[read])) ++read;
-
+    try {
+        while (read < 4 && !stop_.requested() && sample_point(read, values[read])) ++read;
+    } catch (...) {
+        std::lock_guard<std::recursive_mutex> record(deviceMutex_);
+        StoreValues(values, read);
+        throw;
+    }
     std::lock_guard<std::recursive_mutex> record(deviceMutex_);
-    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values),
-                values, sizeof(float) * static_cast<std::size_t>(read));
+    StoreValues(values, read);
     if (read == 4) RoundDone();
+}
+
+void hzqr_tvkprobe3::StoreValues(const float* values, int count)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values),
+                values, sizeof(float) * static_cast<std::size_t>(count));
 }
 
 bool hzqr_tvkprobe3::sample_point(int index, float& value)

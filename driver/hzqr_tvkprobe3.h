@@ -25,6 +25,8 @@ private:
     void do_sample();
     // Reads one point; false when the pass must end.
     bool sample_point(int index, float& value);
+    // Copies the first count point values into the record; under the device lock.
+    void StoreValues(const float* values, int count);
     void StopSampling();
 
     std::unique_ptr<SamplingThread> sampleThread_;
