@@ -1,5 +1,6 @@
 #include "SamplingThread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -42,8 +43,10 @@ std::size_t SamplingThread::StackBytes()
             chosen <= 1024ull * 1024ull)
             kib = static_cast<std::size_t>(chosen);
     }
+    // Never below the C library's own minimum (128 KiB on arm64).
+    const std::size_t least = static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN));
+    const std::size_t bytes = std::max(kib * 1024, least);
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = kib * 1024;
     return (bytes + page - 1) / page * page;
 }
 

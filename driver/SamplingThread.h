@@ -10,8 +10,8 @@
 // of 8 MiB per thread stops it near 500). The loop and the host calls made
 // from it (exchanges, sending, history) run on this stack: 512 KiB leaves a
 // wide margin over what they use. A host may choose another size with the
-// environment variable KTO_SAMPLING_STACK_KIB (at least 64), read when a
-// thread starts.
+// environment variable KTO_SAMPLING_STACK_KIB (at least 64, and never below
+// the C library's minimum), read when a thread starts.
 class SamplingThread {
 public:
     static constexpr std::size_t kDefaultStackKiB = 512;

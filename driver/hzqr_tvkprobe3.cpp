@@ -84,41 +84,49 @@ void hzqr_tvkprobe3::do_sample()
     float values[4];
     int read = 0;
     try {
-        while (read < 4 && !stop_.requested() && sample_point(read, values[read])) ++read;
+        while (read < 4 && !stop_.requested() && sample_point(read, values)) ++read;
     } catch (...) {
-        std::lock_guard<std::recursive_mutex> record(deviceMutex_);
         StoreValues(values, read);
         throw;
     }
+    if (read < 4) return;
     std::lock_guard<std::recursive_mutex> record(deviceMutex_);
     StoreValues(values, read);
-    if (read == 4) RoundDone();
+    RoundDone();
 }
 
-void hzqr_tvkprobe3::StoreValues(const float* values, int count)
-{
-    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values),
-                values, sizeof(float) * static_cast<std::size_t>(count));
-}
-
-bool hzqr_tvkprobe3::sample_point(int index, float& value)
+bool hzqr_tvkprobe3::sample_point(int index, float* values)
 {
     const std::int32_t instance = kPointInstances[index];
     boost::unique_lock<boost::mutex> exchange(bacnetMutex_);
     if (Send_Read_Property_Request_Address(OBJECT_ANALOG_INPUT, static_cast<unsigned int>(instance),
                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL) == 0) {
-        LogLine("send failed");
+        EndFailedPass(values, index, "send failed");
         return false;
     }
     if (Receive() == 0) {
-        LogLine("receive failed");
+        EndFailedPass(values, index, "receive failed");
         return false;
     }
-    value = presentValue_;
+    values[index] = presentValue_;
     LineText line;
-    line << peerAddress_ << " get 0 " << instance << " value:" << value;
+    line << peerAddress_ << " get 0 " << instance << " value:" << values[index];
     line.write();
     return true;
+}
+
+// The values come first: once the failure line is out, the record holds them.
+void hzqr_tvkprobe3::EndFailedPass(const float* values, int read, const char* line)
+{
+    StoreValues(values, read);
+    LogLine(line);
+}
+
+void hzqr_tvkprobe3::StoreValues(const float* values, int count)
+{
+    std::lock_guard<std::recursive_mutex> record(deviceMutex_);
+    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values),
+                values, sizeof(float) * static_cast<std::size_t>(count));
 }
 
 // Ends the sampling loop promptly, also from within its 5-second wait, and

@@ -23,9 +23,10 @@ public:
 private:
     void sample_data(void*);
     void do_sample();
-    // Reads one point; false when the pass must end.
-    bool sample_point(int index, float& value);
-    // Copies the first count point values into the record; under the device lock.
+    // Reads point index into values[index]; false when the pass must end.
+    bool sample_point(int index, float* values);
+    void EndFailedPass(const float* values, int read, const char* line);
+    // Copies the first count point values into the record, under the device lock.
     void StoreValues(const float* values, int count);
     void StopSampling();
 

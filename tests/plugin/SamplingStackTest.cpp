@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -39,16 +41,22 @@ TEST(SamplingStack, IsBoundedAndAHostMayChooseItsSize)
     const struct {
         const char* setting;  // KTO_SAMPLING_STACK_KIB, or null for none
         std::size_t kib;
-    } cases[] = {{nullptr, 512}, {"2048", 2048}, {"100", 100}, {"32", 512}, {"big", 512}, {"", 512}};
+    } cases[] = {{nullptr, 512}, {"2048", 2048}, {"100", 100}, {"64", 64}, {"32", 512}, {"big", 512}, {"", 512}};
     for (const auto& c : cases) {
         if (c.setting)
             setenv("KTO_SAMPLING_STACK_KIB", c.setting, 1);
         else
             unsetenv("KTO_SAMPLING_STACK_KIB");
         const std::size_t bytes = SamplingStackBytes();
-        // The C library may add its guard page or round to whole pages.
-        EXPECT_GE(bytes, c.kib * kKiB) << (c.setting ? c.setting : "unset");
-        EXPECT_LT(bytes, c.kib * kKiB + 64 * kKiB) << (c.setting ? c.setting : "unset");
+        // Never below the C library's minimum (128 KiB on arm64); it may
+        // add its guard page or round to whole pages.
+        const std::size_t expected =
+            std::max(c.kib * kKiB, static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN)));
+        EXPECT_GE(bytes, expected) << (c.setting ? c.setting : "unset");
+#ifndef __SANITIZE_THREAD__
+        // ThreadSanitizer enlarges small stacks by the size of its thread-local data.
+        EXPECT_LT(bytes, expected + 64 * kKiB) << (c.setting ? c.setting : "unset");
+#endif
     }
     unsetenv("KTO_SAMPLING_STACK_KIB");
 }
