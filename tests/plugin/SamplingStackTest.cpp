@@ -48,14 +48,16 @@ TEST(SamplingStack, IsBoundedAndAHostMayChooseItsSize)
         else
             unsetenv("KTO_SAMPLING_STACK_KIB");
         const std::size_t bytes = SamplingStackBytes();
-        // Never below the C library's minimum (128 KiB on arm64); it may
-        // add its guard page or round to whole pages.
+        // Never below the C library's minimum (128 KiB on arm64).
         const std::size_t expected =
             std::max(c.kib * kKiB, static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN)));
         EXPECT_GE(bytes, expected) << (c.setting ? c.setting : "unset");
 #ifndef __SANITIZE_THREAD__
-        // ThreadSanitizer enlarges small stacks by the size of its thread-local data.
-        EXPECT_LT(bytes, expected + 64 * kKiB) << (c.setting ? c.setting : "unset");
+        // The C library may hand out the cached stack of an ended thread of
+        // up to four times the size asked for (the 8 MiB default is far
+        // beyond); ThreadSanitizer enlarges small stacks by the size of its
+        // thread-local data.
+        EXPECT_LE(bytes, 4 * expected) << (c.setting ? c.setting : "unset");
 #endif
     }
     unsetenv("KTO_SAMPLING_STACK_KIB");
