@@ -23,7 +23,10 @@ protected:
         setenv("TZ", "UTC0", 1);
         tzset();
     }
-    void SetUp() override { ASSERT_EQ(kMarch2040, static_cast<std::int64_t>(std::time(nullptr))) << "clock shim not preloaded"; }
+    void SetUp() override
+    {
+        ASSERT_EQ(kMarch2040, static_cast<std::int64_t>(std::time(nullptr))) << "clock shim not preloaded";
+    }
 };
 
 }  // namespace
