@@ -30,7 +30,7 @@ hzqr_tvkprobe3::~hzqr_tvkprobe3()
 }
 
 // The settings are applied under the device lock, so that the sampling
-// thread's first round waits until they are complete; a later call waits for
+// thread's first pass waits until they are complete; a later call waits for
 // a round under way, never for an exchange.
 bool hzqr_tvkprobe3::InitSetting(const Json::Value& settings)
 {
@@ -81,6 +81,9 @@ void hzqr_tvkprobe3::do_sample()
 {
     LogLine("hzqr_tvkprobe3::RefreshStatus");
     if (peerAddress_.empty()) return;
+    // Settings are applied under the device lock: the first pass begins its
+    // exchanges once they are complete (later ones once a round under way is).
+    { std::lock_guard<std::recursive_mutex> settled(deviceMutex_); }
     float values[4];
     int read = 0;
     try {

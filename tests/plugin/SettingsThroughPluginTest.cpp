@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include <gtest/gtest.h>
 
 #include "support/JsonText.h"
@@ -74,13 +72,7 @@ TEST(SettingsThroughPlugin, ModeFiveAppliesTheExampleRulesAndRoundsRun)
     EXPECT_EQ(1u, d.capture.count("InitSetting 17 b_mode_:5"));
     // The model keeps no current values, so the rules are evaluated without a host call.
     EXPECT_EQ(0u, d.journal().count("CheckThresholdBool"));
-    // The first pass's exchanges may run beside the settings; its round waits for them.
     const auto calls = d.journal().calls();
-    const auto hostSettings = std::find_if(calls.begin(), calls.end(),
-                                           [](const hostsim::Call& call) { return call.op == "InitSetting"; });
-    ASSERT_NE(calls.end(), hostSettings);
-    EXPECT_EQ(JsonText(hostSettings->args.at(0)), settings);
-    const auto firstRound = std::find_if(calls.begin(), calls.end(),
-                                         [](const hostsim::Call& call) { return call.op == "SendSP"; });
-    EXPECT_LT(hostSettings - calls.begin(), firstRound - calls.begin());
+    EXPECT_EQ("InitSetting", calls.at(1).op);
+    EXPECT_EQ(JsonText(calls.at(1).args.at(0)), settings);
 }
