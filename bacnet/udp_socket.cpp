@@ -83,4 +83,9 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
     }
 }
 
+void UdpSocket::shutdownReceive()
+{
+    ::shutdown(fd_, SHUT_RD);
+}
+
 }  // namespace bacnet

@@ -28,6 +28,8 @@ public:
     // The next datagram, or nothing when none arrived within timeout.
     // Datagrams longer than any BACnet/IP frame are dropped.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout);
+    // Ends receiving for good; a receive waiting now returns at once.
+    void shutdownReceive();
 
 private:
     int fd_ = -1;
