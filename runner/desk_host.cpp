@@ -41,9 +41,6 @@ Json::Value DeskHost::deviceConfig() const
 
 void DeskHost::start()
 {
-    hostsim::setObserver(
-        [this](const KtoVDevice& device, const hostsim::Call& call) { observe(device, call); });
-    watching_ = true;
     hostLine(std::to_string(config_.devices) + " device(s), data id " +
              std::to_string(config_.firstDataId) +
              (config_.devices > 1
@@ -61,6 +58,9 @@ void DeskHost::startDevice(unsigned int index)
     auto device = plugin_.create();
     Slot& slot = slots_[index];
     slot.state = hostsim::stateOf(device.get());
+    slot.state->setJournaling(false);
+    slot.state->setObserver(
+        [this](const KtoVDevice& observed, const hostsim::Call& call) { observe(observed, call); });
     KtoSocketDevice& created = *device;
     devices_.push_back(std::move(device));
 
@@ -91,7 +91,6 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     const unsigned int dataId = device.DataId();
     if (dataId < config_.firstDataId || dataId - config_.firstDataId >= config_.devices) return;
     Slot& slot = slots_[dataId - config_.firstDataId];
-    if (slot.state) slot.state->journal.clear();
 
     if (auto text = describeCall(dataId, call)) hostLine(*text);
     if (call.op != "SaveDeviceHistory") return;
@@ -128,10 +127,6 @@ void DeskHost::stop()
     }
     for (auto& deleter : deleters) deleter.join();
     history_.flush();
-    if (watching_) {
-        hostsim::setObserver(hostsim::Observer());
-        watching_ = false;
-    }
 }
 
 }  // namespace ktohost

@@ -28,10 +28,10 @@ struct DeskConfig {
 
 // The host's side of a desk run: loads the plug-in, creates the devices,
 // hands each the newest record of its history, starts it with its settings,
-// and then watches every call the devices make into the host: records sent
-// and the threshold, alarm and report calls are printed, saved records go
-// to the history, complete rounds are counted. The host keeps no journal of
-// the calls. One DeskHost at a time: it is the process's host observer.
+// and then watches every call the devices make into the host (each device
+// has its own observer): records sent and the threshold, alarm and report
+// calls are printed, saved records go to the history, complete rounds are
+// counted. The host keeps no journal of the calls.
 class DeskHost {
 public:
     DeskHost(DeskConfig config, HistoryStore& history);
@@ -63,7 +63,6 @@ private:
     std::unique_ptr<Slot[]> slots_;
     std::vector<std::unique_ptr<KtoSocketDevice>> devices_;
     std::atomic<unsigned int> devicesDone_{0};
-    bool watching_ = false;
 };
 
 }  // namespace ktohost
