@@ -16,6 +16,11 @@ constexpr std::chrono::milliseconds kIdleWait = std::chrono::hours(1);
 // Serving needs one frame's buffer and the codec's small locals.
 constexpr std::size_t kServingStack = 64 * 1024;
 
+// Thousands of devices whose passes coincide send thousands of requests at
+// once; they wait in the socket's queue (about 1 KiB each) while the
+// serving thread waits for a CPU, instead of being dropped.
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+
 BacnetSimulator::Clock steadyClock()
 {
     const auto start = std::chrono::steady_clock::now();
@@ -69,6 +74,7 @@ BacnetSimulator::BacnetSimulator() : BacnetSimulator(Options{}) {}
 BacnetSimulator::BacnetSimulator(Options options)
     : socket_(bindEndpoint(options)), clock_(options.clock ? options.clock : steadyClock())
 {
+    socket_.setReceiveBuffer(kReceiveBuffer);
     points_[kFirstInstance].profile = PointProfile::constant(21.5);
     points_[kFirstInstance + 1].profile = PointProfile::ramp(10.0, 0.5);
     points_[kFirstInstance + 2].profile = PointProfile::sine(50.0, 5.0, 60.0);
