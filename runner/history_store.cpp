@@ -148,12 +148,16 @@ void HistoryStore::open()
 void HistoryStore::save(unsigned int dataId, std::vector<unsigned char> record, SaveDone done)
 {
     Pending pending{dataId, nowText(), std::move(record), std::move(done)};
+    bool first = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
+        first = queue_.empty();
         queue_.push_back(std::move(pending));
         ++queued_;
     }
-    queueChanged_.notify_all();
+    // Only the first save of a batch wakes the committing thread; the others
+    // wait with it for the interval to pass.
+    if (first) queueChanged_.notify_all();
 }
 
 void HistoryStore::flush()
