@@ -16,6 +16,7 @@
 #include "desk_host.h"
 #include "history_store.h"
 #include "host_lines.h"
+#include "install_layout.h"
 #include "runner_options.h"
 
 namespace {
@@ -107,17 +108,21 @@ int run(const ktohost::RunnerOptions& options, const sigset_t& waitedSignals)
 
 int main(int argc, char** argv)
 {
+    const ktohost::InstallLayout layout =
+        ktohost::findInstallLayout(ktohost::executableDir(),
+                                   {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
+                                   {KTOHOST_BUILT_PLUGIN, KTOHOST_BUILT_EXAMPLES});
     ktohost::RunnerOptions options;
     try {
         options = ktohost::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                              KTOHOST_DEFAULT_PLUGIN,
-                                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+                                              layout.plugin,
+                                              ktohost::defaultSettingsFile(layout.examplesDir));
     } catch (const ktohost::UsageError& error) {
         std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
         return 2;
     }
     if (options.help) {
-        std::cout << ktohost::kUsage;
+        std::cout << ktohost::kUsage << ktohost::describeLayout(layout);
         return 0;
     }
 
