@@ -46,10 +46,16 @@ for arch in "$@"; do
     configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   fi
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
-  cmake -S "$root" -B "$build" "${configure[@]}" >/dev/null
-  cmake --build "$build" -j"$(nproc)" >/dev/null
+  mkdir -p "$build"
+  log=$build/package.log
   # dpkg-shlibdeps resolves the libraries of the package's architecture.
-  (cd "$build" && DEB_HOST_ARCH=$arch cpack -G DEB -B "$build/packages" >/dev/null)
+  if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
+         cmake --build "$build" -j"$(nproc)" &&
+         (cd "$build" && DEB_HOST_ARCH=$arch cpack -G DEB -B "$build/packages"); } >"$log" 2>&1; then
+    tail -30 "$log"
+    echo "$arch: packaging failed, full output in $log" >&2
+    exit 1
+  fi
   for deb in "$build"/packages/*_"$arch".deb; do
     cp "$deb" "$dist/"
     echo "dist/$(basename "$deb"): $(stat -c %s "$deb") bytes"

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -184,4 +185,14 @@ TEST(Runner, HelpNamesEveryOption)
                                "--apdu-timeout MS", "--settings FILE", "--rounds N", "--history FILE",
                                "--sim-at SECONDS", "--help"})
         EXPECT_NE(std::string::npos, text.find(option)) << option;
+}
+
+TEST(Runner, RunFromTheBuildTreeItTakesTheBuiltPluginAndExamples)
+{
+    RunnerRun run({"--help"});
+    ASSERT_EQ(0, run.finish(10s));
+    const auto built = std::filesystem::canonical(PLUGIN_PATH).parent_path().parent_path();
+    EXPECT_EQ("Defaults from the build tree layout: plug-in " + (built / "plugin/hzqr_tvkprobe3.so").string() +
+                  ", examples " + (built / "examples").string(),
+              run.texts().back());
 }
