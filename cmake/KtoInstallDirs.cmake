@@ -10,6 +10,9 @@ if(CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
 endif()
 set(CMAKE_INSTALL_DOCDIR share/doc/${KTO_PLUGIN_PACKAGE} CACHE PATH "Documentation root (DOCDIR)")
 include(GNUInstallDirs)
+# Folders the install creates are rwxr-xr-x whatever the umask, as Debian wants.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(KTO_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/kto/plugins CACHE PATH
     "Where the plug-in is installed, relative to the install prefix")
