@@ -34,6 +34,14 @@ else()
   execute_process(COMMAND dpkg --print-architecture
                   OUTPUT_VARIABLE KTO_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
+if(NOT KTO_DEBIAN_ARCH)
+  message(WARNING "Cannot tell the Debian architecture (dpkg-dev missing?): cpack would label "
+                  "the packages with the build machine's")
+endif()
+# dpkg-shlibdeps, run by cpack, resolves the libraries of that architecture.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/packaging/CPackDebianArch.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE}
+     CONTENT "set(ENV{DEB_HOST_ARCH} \"@KTO_DEBIAN_ARCH@\")\n" @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${KTO_PLUGIN_PACKAGE})

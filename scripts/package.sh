@@ -48,10 +48,9 @@ for arch in "$@"; do
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
   mkdir -p "$build"
   log=$build/package.log
-  # dpkg-shlibdeps resolves the libraries of the package's architecture.
   if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
          cmake --build "$build" -j"$(nproc)" &&
-         (cd "$build" && DEB_HOST_ARCH=$arch cpack -G DEB -B "$build/packages"); } >"$log" 2>&1; then
+         (cd "$build" && cpack -G DEB -B "$build/packages"); } >"$log" 2>&1; then
     tail -30 "$log"
     echo "$arch: packaging failed, full output in $log" >&2
     exit 1
