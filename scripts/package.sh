@@ -24,12 +24,13 @@ if [ "${1:-}" = --reuse-test-builds ]; then
   shift
 fi
 [ $# -gt 0 ] || set -- amd64 armhf arm64
+cross=false
 for arch in "$@"; do
-  [ "$arch" = amd64 ] || arm_arch "$arch" || usage
+  [ "$arch" = amd64 ] || { arm_arch "$arch" || usage; cross=true; }
 done
 
 bash "$root/scripts/install-deps.sh"
-if [ "$*" != amd64 ]; then bash "$root/scripts/install-arm-deps.sh"; fi
+! $cross || bash "$root/scripts/install-arm-deps.sh"
 dist=$root/dist
 mkdir -p "$dist"
 
@@ -46,6 +47,7 @@ for arch in "$@"; do
     configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   fi
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  rm -rf "$build/packages"
   mkdir -p "$build"
   log=$build/package.log
   if ! { cmake -S "$root" -B "$build" "${configure[@]}" &&
