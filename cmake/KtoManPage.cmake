@@ -21,19 +21,21 @@ function(kto_man_page target)
   cmake_parse_arguments(PARSE_ARGV 1 page "" "NAME;INCLUDE;DROP_LINES" "")
   kto_runnable(command ${target})
   # help2man names the page after the program it runs: a launcher named as
-  # the tool.
+  # the tool. help2man takes the SYNOPSIS from a line starting "Usage:"; the
+  # tools write "usage:".
   set(launcher_dir ${CMAKE_CURRENT_BINARY_DIR}/man-launcher)
-  set(run "\"${command}\" \"$@\"")
+  set(edits "-e 's/^usage:/Usage:/'")
   if(page_DROP_LINES)
-    set(run "${run} | sed -E '/${page_DROP_LINES}/d'")
+    string(APPEND edits " -e '/${page_DROP_LINES}/d'")
   endif()
+  set(run "\"${command}\" \"$@\" | sed -E ${edits}")
   file(GENERATE OUTPUT ${launcher_dir}/${target}
     CONTENT "#!/bin/sh\n${run}\n"
     FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                      WORLD_READ WORLD_EXECUTE)
 
-  set(options --no-info --section=1 --name=${page_NAME} --version-string=${PROJECT_VERSION})
-  set(depends ${target})
+  set(options --no-info --section=1 --name=${page_NAME})
+  set(depends ${target} ${launcher_dir}/${target})
   if(page_INCLUDE)
     list(APPEND options --include=${page_INCLUDE})
     list(APPEND depends ${page_INCLUDE})

@@ -45,8 +45,8 @@ std::string executableDir()
 std::string describeLayout(const InstallLayout& layout)
 {
     const std::string paths = "plug-in " + layout.plugin + ", examples " + layout.examplesDir;
-    if (layout.name == "none") return "Defaults: no plug-in found beside ktohost; looked for " + paths + "\n";
-    return "Defaults from the " + layout.name + " layout: " + paths + "\n";
+    if (layout.name == "none") return "Defaults: no plug-in found beside ktohost; looked for " + paths;
+    return "Defaults from the " + layout.name + " layout: " + paths;
 }
 
 }  // namespace ktohost

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libcli11-dev
   help2man dpkg-dev fakeroot file lintian
 )
 

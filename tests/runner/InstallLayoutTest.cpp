@@ -43,9 +43,9 @@ TEST(InstallLayout, TakesTheInstalledLayoutFirstThenTheBuildTree)
 
 TEST(InstallLayout, HelpLineNamesTheLayoutAndBothPaths)
 {
-    EXPECT_EQ("Defaults from the installed layout: plug-in /u/lib/p.so, examples /u/share/ex\n",
+    EXPECT_EQ("Defaults from the installed layout: plug-in /u/lib/p.so, examples /u/share/ex",
               ktohost::describeLayout({"installed", "/u/lib/p.so", "/u/share/ex"}));
-    EXPECT_EQ("Defaults: no plug-in found beside ktohost; looked for plug-in /u/lib/p.so, examples /u/share/ex\n",
+    EXPECT_EQ("Defaults: no plug-in found beside ktohost; looked for plug-in /u/lib/p.so, examples /u/share/ex",
               ktohost::describeLayout({"none", "/u/lib/p.so", "/u/share/ex"}));
 }
 
