@@ -9,6 +9,7 @@ packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev
+  valgrind
   help2man dpkg-dev fakeroot file lintian
 )
 
