@@ -11,18 +11,18 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "device_object.h"
 #include "endpoint.h"
 #include "point_fault.h"
 #include "point_profile.h"
+#include "stack_thread.h"
 #include "udp_socket.h"
 
 namespace bacnet {
 
-// A BACnet/IP device on its own thread serving the present-value of four
+// A BACnet/IP device on its own thread (with a 64 KiB stack) serving the present-value of four
 // analog-input objects as REAL, each following a profile over time, each
 // with a fault that can be set while it runs; their object-name and units;
 // and a device object that answers Who-Is with I-Am and serves its
@@ -100,8 +100,8 @@ private:
     std::map<std::uint32_t, Point> points_;
     std::vector<DelayedAnswer> delayed_;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
-    std::thread broadcastThread_;
+    StackThread thread_;
+    StackThread broadcastThread_;
 };
 
 }  // namespace bacnet

@@ -16,6 +16,7 @@
 #include "history_dump.h"
 #include "history_store.h"
 #include "host_lines.h"
+#include "install_layout.h"
 #include "open_file_limit.h"
 #include "run_end.h"
 #include "runner_options.h"
@@ -199,11 +200,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 
 int main(int argc, char** argv)
 {
+    const ktohost::InstallLayout layout =
+        ktohost::findInstallLayout(ktohost::executableDir(),
+                                   {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
+                                   {KTOHOST_BUILT_PLUGIN, KTOHOST_BUILT_EXAMPLES});
     CLI::App app("", "ktohost");
     kto::addCommonFlags(app);
     RunnerOptions options;
-    ktohost::addRunnerOptions(app, options, KTOHOST_DEFAULT_PLUGIN,
-                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+    ktohost::addRunnerOptions(app, options, layout.plugin,
+                              ktohost::defaultSettingsFile(layout.examplesDir));
+    app.footer(app.get_footer() + "\n" + ktohost::describeLayout(layout));
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;

@@ -6,6 +6,7 @@
 
 #include "RunnerRun.h"
 #include "bacnet/bacnet_simulator.h"
+#include "support/TempWorkDir.h"
 
 using namespace std::chrono_literals;
 using runnertest::RunnerRun;
@@ -66,8 +67,8 @@ TEST(CommissioningCommand, PeerDeviceInstanceIsResolvedBeforeTheRunOrTheRunDoesN
 {
     bacnet::BacnetSimulator simulator;
     const std::string broadcast = "127.255.255.255:" + std::to_string(simulator.port());
-    const std::string history = ::testing::TempDir() + "/commissioning-history.db";
-    std::remove(history.c_str());
+    testsupport::TempWorkDir dir;
+    const std::string history = "h.db";
 
     const Finished resolved = runToEnd({"--peer", "device:3000000", "--broadcast", broadcast,
                                         "--timeout", "1000", "--rounds", "1", "--history", history});
