@@ -16,6 +16,7 @@ root=$PWD
 build=$root/build-desk
 
 bash scripts/install-deps.sh
+bash scripts/install-page-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ktohost >/dev/null
 
