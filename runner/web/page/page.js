@@ -241,6 +241,12 @@ function appendToChart(time, values) {
     (chart.scales.x.min > shown[0] || chart.scales.x.max < shown[shown.length - 1]);
   chartRows.push({ time, values });
   chart.setData(chartData(chartRows), !zoomed);
+  noteChartRows();
+}
+
+function noteChartRows() {
+  document.getElementById('chart-note').textContent = chartRows.length
+    ? `${chartRows.length} record(s)` : 'No history saved yet for this device.';
 }
 
 function drawChart() {
@@ -261,8 +267,7 @@ function drawChart() {
     scales: { x: { time: true } },
     cursor: { drag: { x: true, y: false } },
   }, chartData(chartRows), container);
-  note.textContent = chartRows.length
-    ? `${chartRows.length} saved record(s)` : 'No history saved yet for this device.';
+  noteChartRows();
 }
 
 async function loadChart() {
