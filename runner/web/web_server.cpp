@@ -21,7 +21,9 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kServerThreads = EventFeed::kMaxStreams + 4;
+// A browser keeps up to six connections open between requests, each holding a
+// thread until its keep-alive ends.
+constexpr std::size_t kServerThreads = EventFeed::kMaxStreams + 12;
 constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
 constexpr const char* kJson = "application/json";
 

@@ -113,9 +113,11 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
 
 TEST_F(WebServerTest, HistoryComesFromTheFileNewestRowsOldestFirst)
 {
-    for (int i = 0; i < 5; ++i) store_->save(9, Record(9, static_cast<float>(i * 10)));
-    store_->save(9, {1, 2, 3});
-    store_->save(8, Record(8, 99.0f));
+    const auto saved = [](const ktohost::SaveResult& result) { ASSERT_TRUE(result.saved()) << result.failure; };
+    for (int i = 0; i < 5; ++i) store_->save(9, Record(9, static_cast<float>(i * 10)), saved);
+    store_->save(9, {1, 2, 3}, saved);
+    store_->save(8, Record(8, 99.0f), saved);
+    store_->flush();
 
     const auto all = Parse(Get("/api/history?data_id=9")->body);
     EXPECT_EQ(all["data_id"].asUInt(), 9u);
@@ -123,9 +125,9 @@ TEST_F(WebServerTest, HistoryComesFromTheFileNewestRowsOldestFirst)
     EXPECT_EQ(all["rows"][0]["values"][1].asDouble(), 1.0);
     EXPECT_EQ(all["rows"][0]["collected_at"].asString(), "2026-12-21 10:00:00");
     EXPECT_TRUE(all["rows"][5]["values"].isNull());
-    const double saved = all["rows"][0]["time"].asDouble();
+    const double savedAt = all["rows"][0]["time"].asDouble();
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    EXPECT_NEAR(saved, now, 60.0);
+    EXPECT_NEAR(savedAt, now, 60.0);
 
     const auto newest = Parse(Get("/api/history?data_id=9&limit=2")->body);
     ASSERT_EQ(newest["rows"].size(), 2u);
