@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kServerThreads = EventFeed::kMaxStreams + 12;
 constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
 constexpr const char* kJson = "application/json";
+constexpr std::size_t kMaxRequestBody = 1024;  // nothing takes one: larger ones are not even read
 
 double now()
 {
@@ -78,7 +79,7 @@ WebServer::WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed
     server_->set_keep_alive_timeout(5);
     server_->set_read_timeout(5, 0);
     server_->set_write_timeout(5, 0);
-    server_->set_payload_max_length(0);
+    server_->set_payload_max_length(kMaxRequestBody);
     server_->set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
@@ -135,6 +136,16 @@ void WebServer::route()
     server_->Get("/api/history", [this](const Request& q, Response& r) { serveHistory(q, r); });
     server_->Get("/api/events", [this](const Request& q, Response& r) { serveEvents(q, r); });
     server_->Get("/metrics", [this](const Request& q, Response& r) { serveMetrics(q, r); });
+
+    const auto readOnly = [](const Request&, Response& response) {
+        response.set_header("Allow", "GET, HEAD");
+        answerError(response, 405, "read-only: only GET and HEAD");
+    };
+    server_->Post(".*", readOnly);
+    server_->Put(".*", readOnly);
+    server_->Patch(".*", readOnly);
+    server_->Delete(".*", readOnly);
+    server_->Options(".*", readOnly);
 }
 
 void WebServer::serveDevices(const Request& request, Response& response) const

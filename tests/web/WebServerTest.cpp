@@ -176,9 +176,16 @@ TEST_F(WebServerTest, RefusesAnythingElseOtherOriginsAndOtherHostNames)
         ASSERT_TRUE(response) << path;
         EXPECT_EQ(response->status, 404) << path;
     }
-    const auto posted = client_->Post("/api/devices", "{}", "application/json");
-    ASSERT_TRUE(posted);
-    EXPECT_GE(posted->status, 400);
+    for (const auto& response : {client_->Post("/api/devices", "{}", "application/json"),
+                                 client_->Put("/", "x", "text/plain"), client_->Delete("/api/history"),
+                                 client_->Options("/api/events")}) {
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 405);
+        EXPECT_EQ(response->get_header_value("Allow"), "GET, HEAD");
+    }
+    const auto large = client_->Post("/api/devices", std::string(4096, 'x'), "text/plain");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(large->status, 413);
     EXPECT_TRUE(Parse(Get("/api/devices")->body)["devices"].empty());
 
     const std::string own = "127.0.0.1:" + std::to_string(page_->port());
