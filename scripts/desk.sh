@@ -8,7 +8,8 @@
 # (ktohost-history.db, so a second run restores the cache) and ini/, the
 # example signal definitions that evaluation mode 1 looks for. Relative paths
 # given to --settings, --history and --plugin are taken from where the script
-# was started.
+# was started. The live page is on at a free loopback port (ktohost prints
+# its address) unless --http is given.
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
@@ -24,9 +25,11 @@ mkdir -p "$build/desk"
 ln -sfn "$root/examples/ini" "$build/desk/ini"
 [ $# -gt 0 ] || set -- --rounds 3
 args=()
+page=(--http 127.0.0.1:0)
 while [ $# -gt 0 ]; do
   args+=("$1")
   case $1 in
+    --http|--http=*) page=() ;;
     --settings|--history|--plugin)
       if [ $# -gt 1 ]; then
         shift
@@ -36,4 +39,4 @@ while [ $# -gt 0 ]; do
   shift
 done
 cd "$build/desk"
-exec "$build/runner/ktohost" "${args[@]}"
+exec "$build/runner/ktohost" "${page[@]}" "${args[@]}"
