@@ -1,6 +1,6 @@
 #include "http_address.h"
 
-#include "web_server.h"
+#include <arpa/inet.h>
 
 namespace ktohost::web {
 
@@ -17,6 +17,13 @@ bool parsePort(const std::string& text, unsigned int& port)
 }
 
 }  // namespace
+
+bool isLoopbackAddress(const std::string& address)
+{
+    if (address == "localhost" || address == "::1") return true;
+    in_addr ipv4{};
+    return inet_pton(AF_INET, address.c_str(), &ipv4) == 1 && (ntohl(ipv4.s_addr) >> 24) == 127;
+}
 
 std::string HttpAddress::url(unsigned int boundPort) const
 {

@@ -15,6 +15,9 @@ struct HttpAddress {
     std::string url(unsigned int boundPort) const;
 };
 
+// Whether the address is a loopback one: 127.0.0.0/8, "localhost" or "::1".
+bool isLoopbackAddress(const std::string& address);
+
 // The address, or why it is not one (for the usage error).
 std::optional<HttpAddress> parseHttpAddress(const std::string& text, std::string& problem);
 

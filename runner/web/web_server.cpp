@@ -1,13 +1,12 @@
 #include "web_server.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <stdexcept>
 
 #include <httplib.h>
 
 #include "devices_json.h"
+#include "http_address.h"
 #include "json_text.h"
 #include "metrics_text.h"
 #include "query_values.h"
@@ -58,14 +57,6 @@ std::string hostPart(const std::string& host)
 }
 
 }  // namespace
-
-bool isLoopbackAddress(const std::string& address)
-{
-    if (address == "localhost" || address == "::1") return true;
-    in_addr ipv4{};
-    return inet_pton(AF_INET, address.c_str(), &ipv4) == 1 &&
-           (ntohl(ipv4.s_addr) >> 24) == 127;
-}
 
 WebServer::WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed& feed)
     : config_(std::move(config)),

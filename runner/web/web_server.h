@@ -64,8 +64,4 @@ private:
     unsigned int port_ = 0;
 };
 
-// Whether the address (as given to --http) is a loopback one: 127.0.0.0/8,
-// "localhost" or "::1".
-bool isLoopbackAddress(const std::string& address);
-
 }  // namespace ktohost::web
