@@ -139,12 +139,22 @@ async function fetchJson(url) {
   return json;
 }
 
+// Events that arrive while the devices load wait, and only those newer
+// than the loaded state are applied to it.
+let waitingEvents = null;
+
 async function loadDevices() {
-  const json = await fetchJson('/api/devices');
-  for (const data of json.devices) {
-    const entry = deviceEntry(data.data_id);
-    entry.data = data;
-    markDirty(data.data_id);
+  waitingEvents = [];
+  try {
+    const json = await fetchJson('/api/devices');
+    for (const data of json.devices) {
+      const entry = deviceEntry(data.data_id);
+      entry.data = data;
+      markDirty(data.data_id);
+    }
+    for (const event of waitingEvents) if (event.time > json.time) onEvent(event);
+  } finally {
+    waitingEvents = null;
   }
 }
 
@@ -220,7 +230,11 @@ function follow() {
     loadDevices().catch((error) => setStatus(error.message, 'lost'));
   };
   source.onerror = () => setStatus('reconnecting', 'lost');
-  source.onmessage = (message) => onEvent(JSON.parse(message.data));
+  source.onmessage = (message) => {
+    const event = JSON.parse(message.data);
+    if (waitingEvents) waitingEvents.push(event);
+    else onEvent(event);
+  };
 }
 
 function chartData(rows) {
