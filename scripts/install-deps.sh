@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  libcpp-httplib-dev
+  libcli11-dev libcpp-httplib-dev
 )
 
 missing=()
