@@ -7,7 +7,7 @@ namespace {
 Json::Value valuesJson(const std::array<float, 4>& values)
 {
     Json::Value json(Json::arrayValue);
-    for (const float value : values) json.append(value);
+    for (const float value : values) json.append(shortestDecimal(value));
     return json;
 }
 

@@ -191,7 +191,9 @@ void WebServer::serveHistory(const Request& request, Response& response)
             Json::Value values(Json::nullValue);
             if (row.values) {
                 values = Json::Value(Json::arrayValue);
-                for (const double value : *row.values) values.append(value);
+                // The columns hold the record's floats.
+                for (const double value : *row.values)
+                    values.append(shortestDecimal(static_cast<float>(value)));
             }
             json["values"] = values;
             rows.append(json);

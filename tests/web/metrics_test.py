@@ -19,7 +19,7 @@ from prometheus_client.parser import text_string_to_metric_families
 
 
 def main():
-    ktohost, work = sys.argv[1], sys.argv[2]
+    ktohost, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(work, exist_ok=True)
     folder = tempfile.mkdtemp(dir=work, prefix="metrics-")
     runner = subprocess.Popen(
@@ -96,7 +96,8 @@ def main():
     counts = [s.value for s in done]
     assert counts == sorted(counts) and done[-1].labels["le"] == "+Inf", done
     exchanges = count(r" get 0 \d+ value:", seen)
-    assert value(histogram, histogram + "_count", outcome="done") == exchanges == counts[-1]
+    done_count = value(histogram, histogram + "_count", outcome="done")
+    assert done_count == exchanges == counts[-1], (done_count, exchanges, counts)
     assert value(histogram, histogram + "_count", outcome="failed") == 2
     print(f"metrics test passed: {exchanges} exchanges, "
           f"{value('ktohost_rounds', 'ktohost_rounds_total', data_id='21'):.0f} rounds of device 21")

@@ -1,7 +1,7 @@
 // ktohost's live page in headless chromium: three devices on the built-in
-// simulator whose point 3000370 does not answer for the first seconds. The
-// rows appear, show failing with the reason and object, then the values of
-// the next rounds; the chart draws the selected device's four series from
+// simulator whose point 3000370 does not answer for the first 8 seconds
+// (passes at 0 and 5 s fail, at 10 and 15 s succeed). The rows appear, show
+// failing with the reason and object, then the values of the next rounds; the chart draws the selected device's four series from
 // its history; signal names from the settings stay text. Saves a screenshot.
 // Usage: node page_test.js KTOHOST BUILD_DIR
 'use strict';
@@ -31,7 +31,7 @@ function rowTexts(page) {
 async function main() {
   const runner = await startRunner(ktohost, path.join(buildDir, 'page-test'), [
     '--http', '127.0.0.1:0', '--devices', '3', '--data-id', '11', '--settings', settings,
-    '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:3',
+    '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:8',
   ]);
   const browser = await launchBrowser();
   try {
@@ -51,9 +51,11 @@ async function main() {
     assert.equal(first.object, 'analog-input 3000370');
     assert.match(failing, /^failing/);
     assert.ok(failing.includes(`${first.reason} (analog-input 3000370)`), failing);
+    await waitForPage(page, () => [...document.querySelectorAll('#log li')]
+      .some((line) => line.textContent.includes('exchange-failed')), 10000, 'a failure as it came');
 
     await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
-      .every((row) => row.children[7].textContent === '1'), 15000, 'a round of every device');
+      .every((row) => row.children[7].textContent === '1'), 20000, 'a round of every device');
     const before = await rowTexts(page);
     assert.deepEqual(before.map((cells) => cells[0]), ['11', '12', '13']);
     for (const cells of before) assert.match(cells[1], /^sampling/);
@@ -62,7 +64,7 @@ async function main() {
     const after = await rowTexts(page);
     for (let i = 0; i < 3; ++i) {
       assert.notDeepEqual(after[i].slice(2, 6), before[i].slice(2, 6), `values of device ${11 + i}`);
-      assert.equal(after[i][8], '1', `failed passes of device ${11 + i}`);
+      assert.equal(after[i][8], '2', `failed passes of device ${11 + i}`);
     }
 
     await page.click('#devices tbody tr[data-id="12"]');

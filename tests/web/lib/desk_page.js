@@ -53,8 +53,8 @@ class Runner {
 // ktohost in a fresh folder of workDir; resolves once it prints its page's address.
 async function startRunner(ktohost, workDir, args) {
   fs.mkdirSync(workDir, { recursive: true });
-  const folder = fs.mkdtempSync(path.join(workDir, 'run-'));
-  const runner = new Runner(ktohost, ['--history', path.join(folder, 'history.db'), ...args], folder);
+  const folder = fs.mkdtempSync(path.join(path.resolve(workDir), 'run-'));
+  const runner = new Runner(path.resolve(ktohost), ['--history', path.join(folder, 'history.db'), ...args], folder);
   const [, url] = await runner.waitFor(/^host: live page at (http:\/\/\S+)$/, 30000);
   runner.url = url;
   runner.folder = folder;
