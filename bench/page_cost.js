@@ -1,9 +1,9 @@
 // The cost of ktohost's live page: the runner's CPU time per round with
 // 1000 devices against ktosim (another process), without --http and with
 // --http and one page open in headless chromium (following the events, the
-// chart of one device shown). Runs alternate, twice each; prints each run
-// and the ratio of the medians.
-// Usage: node bench/page_cost.js KTOHOST KTOSIM WORK_DIR [DEVICES]
+// chart of one device shown). Runs alternate, three of each by default;
+// prints each run and the ratio of the medians.
+// Usage: node bench/page_cost.js KTOHOST KTOSIM WORK_DIR [DEVICES [PAIRS]]
 // (puppeteer-core comes from tests/web: scripts/install-browser-test-deps.sh)
 'use strict';
 
@@ -13,8 +13,9 @@ const { spawn } = require('node:child_process');
 const readline = require('node:readline');
 const { launchBrowser } = require('../tests/web/lib/desk_page');
 
-const [ktohost, ktosim, workDir, devicesText] = process.argv.slice(2);
+const [ktohost, ktosim, workDir, devicesText, pairsText] = process.argv.slice(2);
 const devices = Number(devicesText || 1000);
+const pairs = Number(pairsText || 3);
 const SETTLE_MS = 7500;    // after the last device started: the page loads, rounds settle
 const WINDOW_MS = 30000;   // six pass periods
 const TICKS = 100;         // clock ticks per second of /proc/PID/stat (USER_HZ)
@@ -91,7 +92,7 @@ async function main() {
   const simulator = await startSimulator();
   const results = { without: [], with: [] };
   try {
-    for (let pair = 0; pair < 2; ++pair) {
+    for (let pair = 0; pair < pairs; ++pair) {
       for (const withPage of [false, true]) {
         const result = await measure(simulator.peer, withPage, `${pair}-${withPage ? 'page' : 'plain'}`);
         results[withPage ? 'with' : 'without'].push(result.perRound);
@@ -104,7 +105,7 @@ async function main() {
     simulator.child.kill('SIGTERM');
   }
   const ratio = median(results.with) / median(results.without);
-  console.log(`CPU per round, with the page / without: ${ratio.toFixed(3)} (medians of 2 runs each)`);
+  console.log(`CPU per round, with the page / without: ${ratio.toFixed(3)} (medians of ${pairs} runs each)`);
 }
 
 main().catch((error) => {

@@ -44,6 +44,9 @@ DeviceSummary& DeviceBoard::device(unsigned int dataId)
 void DeviceBoard::onEvent(const HostEvent& event)
 {
     using Kind = HostEvent::Kind;
+    if (event.kind == Kind::ThresholdCheck || event.kind == Kind::ReportCheck ||
+        event.kind == Kind::BatchCheck)
+        return;
     std::lock_guard<std::mutex> lock(mutex_);
     switch (event.kind) {
     case Kind::DeviceStarted:

@@ -77,19 +77,24 @@ EventFeed::Stream::~Stream()
     feed_.remove(this);
 }
 
+// Only the first event of a batch wakes the reader: the others join it
+// while the reader gathers.
 void EventFeed::Stream::push(const std::string& json)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (ended_) return;
         if (queue_.size() >= kQueueLimit) {
             ended_ = true;
             queue_.clear();
+            wake = true;
         } else {
+            wake = queue_.empty();
             queue_.push_back(json);
         }
     }
-    ready_.notify_one();
+    if (wake) ready_.notify_all();
 }
 
 void EventFeed::Stream::end()
@@ -105,6 +110,7 @@ std::optional<std::vector<std::string>> EventFeed::Stream::next(std::chrono::mil
 {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait_for(lock, timeout, [this] { return ended_ || !queue_.empty(); });
+    if (!ended_ && !queue_.empty()) ready_.wait_for(lock, kGather, [this] { return ended_; });
     if (ended_) return std::nullopt;
     std::vector<std::string> events(std::make_move_iterator(queue_.begin()),
                                     std::make_move_iterator(queue_.end()));

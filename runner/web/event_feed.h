@@ -23,6 +23,10 @@ class EventFeed : public HostEventSink {
 public:
     static constexpr std::size_t kMaxStreams = 4;
     static constexpr std::size_t kQueueLimit = 20000;
+    // How long a stream gathers events after the first of a batch: a
+    // thousand devices' rounds reach a reader in a few writes a second
+    // instead of one each.
+    static constexpr std::chrono::milliseconds kGather{200};
 
     class Stream;
 
@@ -53,8 +57,9 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     // The events queued since the last call, one JSON text each; waits up to
-    // timeout for the first. Empty when none came; nothing when the stream
-    // has ended (feed closed, or the queue overflowed).
+    // timeout for the first, then kGather for more. Empty when none came;
+    // nothing when the stream has ended (feed closed, or the queue
+    // overflowed).
     std::optional<std::vector<std::string>> next(std::chrono::milliseconds timeout);
 
 private:
