@@ -1,6 +1,7 @@
 #include "device_board.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ktohost::web {
 
@@ -24,6 +25,26 @@ void RoundTripHistogram::observe(double seconds)
     sum += seconds;
 }
 
+void SharedRoundTripHistogram::observe(double seconds)
+{
+    const auto& bounds = RoundTripHistogram::kBounds;
+    const auto bound = std::lower_bound(bounds.begin(), bounds.end(), seconds);
+    if (bound != bounds.end())
+        counts_[static_cast<std::size_t>(bound - bounds.begin())].fetch_add(1, std::memory_order_relaxed);
+    sumMicroseconds_.fetch_add(static_cast<std::uint64_t>(std::llround(std::max(seconds, 0.0) * 1e6)),
+                               std::memory_order_relaxed);
+    count_.fetch_add(1, std::memory_order_relaxed);
+}
+
+RoundTripHistogram SharedRoundTripHistogram::load() const
+{
+    RoundTripHistogram histogram;
+    for (std::size_t i = 0; i < counts_.size(); ++i) histogram.counts[i] = counts_[i].load(std::memory_order_relaxed);
+    histogram.count = count_.load(std::memory_order_relaxed);
+    histogram.sum = static_cast<double>(sumMicroseconds_.load(std::memory_order_relaxed)) / 1e6;
+    return histogram;
+}
+
 const char* stateName(DeviceSummary::State state)
 {
     switch (state) {
@@ -34,31 +55,56 @@ const char* stateName(DeviceSummary::State state)
     return "unknown";
 }
 
-DeviceSummary& DeviceBoard::device(unsigned int dataId)
+DeviceBoard::Entry& DeviceBoard::entry(unsigned int dataId)
 {
-    DeviceSummary& summary = devices_[dataId];
-    summary.dataId = dataId;
-    return summary;
+    {
+        std::shared_lock<std::shared_mutex> lock(devicesMutex_);
+        const auto found = devices_.find(dataId);
+        if (found != devices_.end()) return *found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(devicesMutex_);
+    auto& created = devices_[dataId];
+    if (!created) {
+        created = std::make_unique<Entry>();
+        created->summary.dataId = dataId;
+    }
+    return *created;
 }
 
 void DeviceBoard::onEvent(const HostEvent& event)
 {
     using Kind = HostEvent::Kind;
-    if (event.kind == Kind::ThresholdCheck || event.kind == Kind::ReportCheck ||
-        event.kind == Kind::BatchCheck)
+    switch (event.kind) {
+    case Kind::ThresholdCheck:
+    case Kind::ReportCheck:
+    case Kind::BatchCheck:
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
+    case Kind::ExchangeDone:
+        completed_.observe(event.roundTripSeconds);
+        return;
+    case Kind::ExchangeFailed:
+        failed_.observe(event.roundTripSeconds);
+        break;
+    default:
+        break;
+    }
+    Entry& device = entry(event.dataId);
+    std::lock_guard<std::mutex> lock(device.mutex);
+    update(event, device.summary);
+}
+
+void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
+{
+    using Kind = HostEvent::Kind;
     switch (event.kind) {
     case Kind::DeviceStarted:
-        device(event.dataId).state = DeviceSummary::State::Sampling;
+        summary.state = DeviceSummary::State::Sampling;
         break;
     case Kind::DeviceStopped:
-        device(event.dataId).state = DeviceSummary::State::Stopped;
+        summary.state = DeviceSummary::State::Stopped;
         break;
-    case Kind::RecordSent: {
-        DeviceSummary& summary = device(event.dataId);
-        if (summary.state != DeviceSummary::State::Stopped)
-            summary.state = DeviceSummary::State::Sampling;
+    case Kind::RecordSent:
+        if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Sampling;
         summary.hasValues = true;
         summary.values = event.values;
         summary.recent.push(event.values);
@@ -66,21 +112,14 @@ void DeviceBoard::onEvent(const HostEvent& event)
         summary.collectedAt = event.collectedAt;
         ++summary.rounds;
         break;
-    }
     case Kind::HistorySaved:
-        ++device(event.dataId).recordsSaved;
+        ++summary.recordsSaved;
         break;
     case Kind::HistoryNotSaved:
-        ++device(event.dataId).recordsNotSaved;
-        break;
-    case Kind::ExchangeDone:
-        completed_.observe(event.roundTripSeconds);
+        ++summary.recordsNotSaved;
         break;
     case Kind::ExchangeFailed: {
-        failed_.observe(event.roundTripSeconds);
-        DeviceSummary& summary = device(event.dataId);
-        if (summary.state != DeviceSummary::State::Stopped)
-            summary.state = DeviceSummary::State::Failing;
+        if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Failing;
         summary.reason = event.reason;
         summary.object = event.object;
         summary.failedAt = event.timestamp;
@@ -90,6 +129,7 @@ void DeviceBoard::onEvent(const HostEvent& event)
         ++counts[known || counts.size() < DeviceSummary::kMaxReasons ? event.reason : "other"];
         break;
     }
+    case Kind::ExchangeDone:
     case Kind::ThresholdCheck:
     case Kind::ReportCheck:
     case Kind::BatchCheck:
@@ -100,11 +140,16 @@ void DeviceBoard::onEvent(const HostEvent& event)
 BoardSnapshot DeviceBoard::snapshot() const
 {
     BoardSnapshot snapshot;
-    std::lock_guard<std::mutex> lock(mutex_);
-    snapshot.devices.reserve(devices_.size());
-    for (const auto& entry : devices_) snapshot.devices.push_back(entry.second);
-    snapshot.completedExchanges = completed_;
-    snapshot.failedExchanges = failed_;
+    {
+        std::shared_lock<std::shared_mutex> lock(devicesMutex_);
+        snapshot.devices.reserve(devices_.size());
+        for (const auto& [dataId, device] : devices_) {
+            std::lock_guard<std::mutex> deviceLock(device->mutex);
+            snapshot.devices.push_back(device->summary);
+        }
+    }
+    snapshot.completedExchanges = completed_.load();
+    snapshot.failedExchanges = failed_.load();
     return snapshot;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,18 @@ struct RoundTripHistogram {
     void observe(double seconds);
 };
 
+// A RoundTripHistogram that many threads observe into without a lock.
+class SharedRoundTripHistogram {
+public:
+    void observe(double seconds);
+    RoundTripHistogram load() const;
+
+private:
+    std::array<std::atomic<std::uint64_t>, RoundTripHistogram::kBounds.size()> counts_{};
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<std::uint64_t> sumMicroseconds_{0};  // round trips are measured to the microsecond
+};
+
 // What the board knows about one device.
 struct DeviceSummary {
     static constexpr std::size_t kMaxReasons = 8;  // beyond: counted under "other"
@@ -74,19 +89,27 @@ struct BoardSnapshot {
 
 // Keeps, from the host's events, each device's state, latest and recent
 // values and counters, and the exchanges' round-trip times. Memory is
-// bounded by the number of devices.
+// bounded by the number of devices. The sampling threads of a thousand
+// devices publish at the same moments: each device has a lock of its own,
+// and the round trips take none.
 class DeviceBoard : public HostEventSink {
 public:
     void onEvent(const HostEvent& event) override;
     BoardSnapshot snapshot() const;
 
 private:
-    DeviceSummary& device(unsigned int dataId);
+    struct Entry {
+        std::mutex mutex;
+        DeviceSummary summary;
+    };
 
-    mutable std::mutex mutex_;
-    std::map<unsigned int, DeviceSummary> devices_;
-    RoundTripHistogram completed_;
-    RoundTripHistogram failed_;
+    Entry& entry(unsigned int dataId);
+    void update(const HostEvent& event, DeviceSummary& summary);
+
+    mutable std::shared_mutex devicesMutex_;  // guards the map; entries are never removed
+    std::map<unsigned int, std::unique_ptr<Entry>> devices_;
+    SharedRoundTripHistogram completed_;
+    SharedRoundTripHistogram failed_;
 };
 
 }  // namespace ktohost::web

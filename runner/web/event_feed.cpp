@@ -22,7 +22,7 @@ void EventFeed::onEvent(const HostEvent& event)
     if (open_.load(std::memory_order_relaxed) == 0) return;
     std::vector<std::shared_ptr<Stream>> readers;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::shared_lock<std::shared_mutex> lock(mutex_);
         for (const auto& weak : streams_) {
             auto stream = weak.lock();
             if (stream && stream->wants(event.kind)) readers.push_back(std::move(stream));
@@ -35,7 +35,7 @@ void EventFeed::onEvent(const HostEvent& event)
 
 std::shared_ptr<EventFeed::Stream> EventFeed::open(std::set<HostEvent::Kind> kinds)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     if (closed_ || streams_.size() >= kMaxStreams) return nullptr;
     auto stream = std::make_shared<Stream>(*this, std::move(kinds));
     streams_.push_back(stream);
@@ -47,7 +47,7 @@ void EventFeed::close()
 {
     std::vector<std::shared_ptr<Stream>> streams;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::shared_mutex> lock(mutex_);
         closed_ = true;
         for (const auto& weak : streams_)
             if (auto stream = weak.lock()) streams.push_back(std::move(stream));
@@ -57,7 +57,7 @@ void EventFeed::close()
 
 void EventFeed::remove(const Stream* stream)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     streams_.erase(std::remove_if(streams_.begin(), streams_.end(),
                                   [stream](const std::weak_ptr<Stream>& weak) {
                                       const auto held = weak.lock();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,7 @@ public:
 private:
     void remove(const Stream* stream);
 
-    std::mutex mutex_;
+    std::shared_mutex mutex_;  // shared by the sampling threads that publish
     std::vector<std::weak_ptr<Stream>> streams_;
     std::atomic<std::size_t> open_{0};
     bool closed_ = false;

@@ -56,6 +56,18 @@ std::string hostPart(const std::string& host)
     return host.substr(0, host.find(':'));
 }
 
+// The path as a pattern of the router (a regular expression) that matches
+// only itself.
+std::string literalPattern(const std::string& path)
+{
+    std::string pattern;
+    for (const char c : path) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
 }  // namespace
 
 WebServer::WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed& feed)
@@ -117,7 +129,7 @@ void WebServer::route()
             answerError(response, 404, "no such page: " + request.path);
     });
     for (const WebAsset* asset = webAssets(); asset->path; ++asset) {
-        server_->Get(asset->path, [asset](const Request&, Response& response) {
+        server_->Get(literalPattern(asset->path), [asset](const Request&, Response& response) {
             response.set_content(reinterpret_cast<const char*>(asset->data), asset->size,
                                  asset->contentType);
         });

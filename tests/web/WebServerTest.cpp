@@ -171,7 +171,7 @@ TEST_F(WebServerTest, BadQueryValuesGet400WithTheirReason)
 
 TEST_F(WebServerTest, RefusesAnythingElseOtherOriginsAndOtherHostNames)
 {
-    for (const char* path : {"/index.html", "/api", "/api/devices/1", "/../etc/passwd", "/metrics/"}) {
+    for (const char* path : {"/index.html", "/pageXjs", "/api", "/api/devices/1", "/../etc/passwd", "/metrics/"}) {
         const auto response = Get(path);
         ASSERT_TRUE(response) << path;
         EXPECT_EQ(response->status, 404) << path;

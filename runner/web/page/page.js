@@ -34,17 +34,11 @@ function formatTime(seconds) {
   return seconds ? new Date(seconds * 1000).toLocaleTimeString() : 'none yet';
 }
 
-function sparkline(values) {
-  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
-  svg.setAttribute('viewBox', '0 0 60 18');
-  svg.setAttribute('preserveAspectRatio', 'none');
-  const line = document.createElementNS('http://www.w3.org/2000/svg', 'polyline');
-  svg.appendChild(line);
-  drawSparkline(line, values);
-  return svg;
-}
-
 function drawSparkline(line, values) {
+  if (values.length < 2) {
+    line.setAttribute('points', '');
+    return;
+  }
   const low = Math.min(...values);
   const high = Math.max(...values);
   const span = high - low || 1;
@@ -54,33 +48,49 @@ function drawSparkline(line, values) {
     .join(' '));
 }
 
+// A value cell: the number and its sparkline, made once and then updated.
+function valueCell() {
+  const cell = element('td', 'number');
+  const box = element('span', 'value');
+  const text = element('span');
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 60 18');
+  svg.setAttribute('preserveAspectRatio', 'none');
+  const line = document.createElementNS('http://www.w3.org/2000/svg', 'polyline');
+  svg.appendChild(line);
+  box.append(text, svg);
+  cell.append(box);
+  return { cell, text, line };
+}
+
 function newRow(id) {
   const row = element('tr');
   row.dataset.id = String(id);
+  const stateCell = element('td');
   const cells = {
     id: element('td', 'number', String(id)),
-    state: element('td'),
-    values: [0, 1, 2, 3].map(() => element('td', 'number')),
+    state: stateCell,
+    stateName: stateCell.appendChild(element('span')),
+    why: stateCell.appendChild(element('span', 'why')),
+    values: [0, 1, 2, 3].map(valueCell),
     lastRound: element('td'),
     rounds: element('td', 'number'),
     failed: element('td', 'number'),
   };
-  row.append(cells.id, cells.state, ...cells.values, cells.lastRound, cells.rounds, cells.failed);
+  row.append(cells.id, cells.state, ...cells.values.map((value) => value.cell), cells.lastRound,
+    cells.rounds, cells.failed);
   row.addEventListener('click', () => select(id));
   return { row, cells };
 }
 
 function renderRow(entry) {
   const { data, cells } = entry;
-  cells.state.replaceChildren(element('span', `state state-${data.state}`, data.state));
-  if (data.state === 'failing') {
-    cells.state.append(element('span', 'why', `${data.reason} (${data.object})`));
-  }
-  cells.values.forEach((cell, i) => {
-    const box = element('span', 'value');
-    box.append(element('span', '', data.values ? formatValue(data.values[i]) : ''));
-    if (data.recent.length > 1) box.append(sparkline(data.recent.map((round) => round[i])));
-    cell.replaceChildren(box);
+  cells.stateName.className = `state state-${data.state}`;
+  cells.stateName.textContent = data.state;
+  cells.why.textContent = data.state === 'failing' ? `${data.reason} (${data.object})` : '';
+  cells.values.forEach((value, i) => {
+    value.text.textContent = data.values ? formatValue(data.values[i]) : '';
+    drawSparkline(value.line, data.recent.map((round) => round[i]));
   });
   cells.lastRound.textContent = formatTime(data.last_round);
   cells.lastRound.title = data.collected_at || '';
