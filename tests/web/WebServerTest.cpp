@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <httplib.h>
 #include <json/reader.h>
 
@@ -210,28 +215,38 @@ TEST_F(WebServerTest, RefusesAnythingElseOtherOriginsAndOtherHostNames)
     }
 }
 
-// Reads an event stream on a thread of its own until it ends.
+// Reads an event stream over a plain socket on a thread of its own, until
+// the server ends it or the reader is destroyed.
 class StreamReader {
 public:
-    StreamReader(unsigned int port, const std::string& path)
-        : client_("127.0.0.1", static_cast<int>(port)),
-          thread_([this, path] {
-              client_.set_read_timeout(30, 0);
-              const auto result = client_.Get(path.c_str(), [this](const char* data, std::size_t size) {
-                  std::lock_guard<std::mutex> lock(mutex_);
-                  text_.append(data, size);
-                  return true;
-              });
-              status_ = result ? result->status : -1;
-              ended_ = true;
-          })
+    StreamReader(unsigned int port, const std::string& path) : socket_(::socket(AF_INET, SOCK_STREAM, 0))
     {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        EXPECT_EQ(0, ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\n\r\n";
+        EXPECT_EQ(static_cast<ssize_t>(request.size()), ::send(socket_, request.data(), request.size(), 0));
+        thread_ = std::thread([this] {
+            char buffer[4096];
+            ssize_t got;
+            while ((got = ::recv(socket_, buffer, sizeof buffer, 0)) > 0) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                text_.append(buffer, static_cast<std::size_t>(got));
+            }
+            ended_ = true;
+        });
     }
     ~StreamReader()
     {
-        client_.stop();
+        ::shutdown(socket_, SHUT_RDWR);
         thread_.join();
+        ::close(socket_);
     }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
 
     bool waitFor(const std::string& part, std::chrono::milliseconds timeout)
     {
@@ -248,14 +263,12 @@ public:
         return text_;
     }
     bool ended() const { return ended_; }
-    int status() const { return status_; }
 
 private:
-    httplib::Client client_;
+    const int socket_;
     std::mutex mutex_;
     std::string text_;
     std::atomic<bool> ended_{false};
-    std::atomic<int> status_{0};
     std::thread thread_;
 };
 
@@ -289,6 +302,7 @@ TEST_F(WebServerTest, EventStreamCarriesTheChosenKindsAndEndsWithTheServer)
     const auto stopAt = std::chrono::steady_clock::now();
     page_->stop();
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
+    for (int i = 0; i < 300 && !all.ended(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(all.ended());
 }
 
