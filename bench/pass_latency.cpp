@@ -71,6 +71,8 @@ double PluginPass(const ktohost::PluginLibrary& plugin, const std::string& peer,
     settings["appSetting"]["b_mode"] = "0";
     clock.reset();
     auto device = plugin.create();
+    hostsim::stateOf(device.get())->setObserver(
+        [&clock](const KtoVDevice&, const hostsim::Call& call) { clock.see(call); });
     device->Init(std::weak_ptr<KtoController>(), 1, config);
     device->InitSetting(settings);
     return clock.waitMicros();
@@ -105,23 +107,16 @@ PassLatency MeasurePassLatency(const std::string& pluginPath, std::size_t sample
     const std::string peer = simulator.endpoint().text();
     ktohost::PluginLibrary plugin(pluginPath);
     PassClock clock;
-    hostsim::setObserver([&clock](const KtoVDevice&, const hostsim::Call& call) { clock.see(call); });
 
     std::vector<double> passes;
     std::vector<double> raws;
-    try {
-        for (std::size_t i = 0; i < kWarmUp + samples; ++i) {
-            const double pass = PluginPass(plugin, peer, clock);
-            const double raw = RawRoundTrips(simulator);
-            if (i < kWarmUp) continue;
-            passes.push_back(pass);
-            raws.push_back(raw);
-        }
-    } catch (...) {
-        hostsim::setObserver(hostsim::Observer());
-        throw;
+    for (std::size_t i = 0; i < kWarmUp + samples; ++i) {
+        const double pass = PluginPass(plugin, peer, clock);
+        const double raw = RawRoundTrips(simulator);
+        if (i < kWarmUp) continue;
+        passes.push_back(pass);
+        raws.push_back(raw);
     }
-    hostsim::setObserver(hostsim::Observer());
     return {samples, Median(passes), Median(raws)};
 }
 
