@@ -19,6 +19,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartLimit = 120s;
+constexpr auto kPeriod = 5s;
+constexpr auto kBetweenBursts = 2500ms;
 
 // A ktosim process of its own; its address.
 class Simulator {
@@ -108,6 +110,8 @@ private:
 CpuComparison CompareCpu(const CpuSetup& setup, unsigned int devices, std::chrono::seconds warmUp,
                          std::chrono::seconds window)
 {
+    if (window % kPeriod != Clock::duration::zero())
+        throw std::invalid_argument("the cpu window needs whole 5 s periods");
     CpuComparison comparison;
     comparison.devices = devices;
     comparison.haveClient = !setup.node.empty();
@@ -131,7 +135,10 @@ CpuComparison CompareCpu(const CpuSetup& setup, unsigned int devices, std::chron
     floor.waitForLine("started ");
     if (client) client->waitForLine("started ");
 
-    const auto windowStart = Clock::now() + warmUp;
+    // The runner's devices start back to back, so their rounds come in one
+    // burst per period: the window opens and closes between two bursts.
+    auto windowStart = runner.log().lastStart() + kBetweenBursts;
+    while (windowStart < Clock::now() + warmUp) windowStart += kPeriod;
     const auto windowEnd = windowStart + window;
     runner.followUntil(windowStart);
     const double runnerCpu = runner.process().cpuSeconds();

@@ -183,15 +183,20 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
     app.add_option("--warm-up", arguments.warmUp, "cpu: seconds before the window")->capture_default_str();
-    app.add_option("--cpu-window", arguments.cpuWindow, "cpu: seconds of the window")
-        ->check(CLI::Range(1, 3600))
+    const CLI::Validator wholePeriods(
+        [](const std::string& text) {
+            return std::stoul(text) % 5 == 0 ? std::string() : std::string("needs whole 5 s periods");
+        },
+        "multiple of 5");
+    app.add_option("--cpu-window", arguments.cpuWindow, "cpu: seconds of the window, whole 5 s periods")
+        ->check(CLI::Range(5, 3600) & wholePeriods)
         ->capture_default_str();
     app.add_option("--devices", arguments.devices, "scale: device counts, besides the 1-device baseline")
         ->delimiter(',')
         ->check(CLI::Range(2, 100000))
         ->capture_default_str();
     app.add_option("--window", arguments.window, "scale: seconds of the window, whole 5 s periods")
-        ->check(CLI::Range(5, 3600))
+        ->check(CLI::Range(5, 3600) & wholePeriods)
         ->capture_default_str();
     app.add_option("--work-dir", arguments.workDir, "where the runs' output and history files go")
         ->check(CLI::ExistingDirectory)

@@ -24,7 +24,7 @@ using bacnet::BacnetSimulator;
 using namespace std::chrono_literals;
 
 constexpr unsigned int kStreams = 10;
-constexpr auto kPeriod = 5s;
+constexpr std::chrono::milliseconds kPeriod = 5s;
 constexpr auto kSlot = kPeriod / (2 * kStreams);
 
 double Micros(Clock::duration duration)

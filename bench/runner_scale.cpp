@@ -23,7 +23,8 @@ double Seconds(Clock::duration duration)
 ScaleRun RunScale(const RunnerSetup& setup, unsigned int devices, std::chrono::seconds window)
 {
     const long periods = window / kPeriod;
-    if (periods < 1) throw std::invalid_argument("the scale window needs at least 5 s");
+    if (periods < 1 || window % kPeriod != std::chrono::seconds::zero())
+        throw std::invalid_argument("the scale window needs whole 5 s periods");
     FollowedRunner runner(setup, devices, std::string(), "scale-" + std::to_string(devices));
 
     ScaleRun run;

@@ -27,7 +27,8 @@ struct ScaleRun {
     int exitCode = -1;
 };
 
-// window: whole 5-second periods, at least one.
+// window: whole 5-second periods, at least one; throws
+// std::invalid_argument otherwise.
 ScaleRun RunScale(const RunnerSetup& setup, unsigned int devices, std::chrono::seconds window);
 
 }  // namespace deskbench

@@ -20,7 +20,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bacnet::BacnetSimulator;
-constexpr std::chrono::seconds kPeriod{5};
+constexpr std::chrono::milliseconds kPeriod{5000};
 
 struct Counts {
     std::atomic<unsigned long> rounds{0};
