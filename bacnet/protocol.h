@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The UDP port BACnet/IP devices listen on unless configured otherwise.
 constexpr std::uint16_t kDefaultPort = 47808;
+
+// The longest BACnet/IP frame: a 1497-octet NPDU behind the 4-octet BVLC header.
+constexpr std::size_t kMaxFrame = 1501;
 
 // The high nibble of an APDU's first octet.
 enum class PduType : std::uint8_t {

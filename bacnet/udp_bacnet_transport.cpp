@@ -10,23 +10,19 @@ namespace {
 
 // A free ephemeral port, never the standard BACnet/IP port: some stacks take
 // datagrams from that port for their own broadcasts and drop them.
-std::unique_ptr<UdpSocket> openClientSocket(const Endpoint& peer)
+std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer)
 {
     const Endpoint local{peer.isLoopback() ? peer.address : 0, 0};
-    auto socket = std::make_unique<UdpSocket>(local);
+    auto socket = std::make_unique<UdpPeerSocket>(local, peer);
     if (socket->local().port != kDefaultPort) return socket;
     // The first socket stays bound while binding again, so the port differs.
-    return std::make_unique<UdpSocket>(local);
+    return std::make_unique<UdpPeerSocket>(local, peer);
 }
 
-std::string ignoredText(int otherInvokeIds, int otherSenders)
+std::string ignoredText(int otherInvokeIds)
 {
-    std::string text;
-    if (otherInvokeIds > 0)
-        text += ", ignored " + std::to_string(otherInvokeIds) + " answer(s) with another invoke id";
-    if (otherSenders > 0)
-        text += ", ignored " + std::to_string(otherSenders) + " datagram(s) from other senders";
-    return text;
+    if (otherInvokeIds == 0) return std::string();
+    return ", ignored " + std::to_string(otherInvokeIds) + " answer(s) with another invoke id";
 }
 
 }  // namespace
@@ -64,9 +60,7 @@ int UdpBacnetTransport::send(int objectType, unsigned int instance, int property
         return 0;
     }
     ++invokeId_;
-    // Whatever is queued now was sent before this request and cannot answer it.
-    socket_->drain();
-    if (!socket_->sendTo(frame, peer_)) return 0;
+    if (!socket_->send(frame)) return 0;
     request_ = request;
     awaiting_ = true;
     return 1;
@@ -79,29 +73,34 @@ int UdpBacnetTransport::fail(std::string& problem, const std::string& text)
     return 0;
 }
 
+// Answers queued before the request was sent carry older invoke ids and are
+// dropped here, so no drain is needed before a request.
 int UdpBacnetTransport::receive(float& value, std::string& problem)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (socket_->closed()) return fail(problem, kCancelled);
     if (!awaiting_) return fail(problem, "no request awaiting an answer");
 
     const auto deadline = std::chrono::steady_clock::now() + apduTimeout_;
     int otherInvokeIds = 0;
-    int otherSenders = 0;
+    std::uint8_t frame[kMaxFrame];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        auto datagram = left.count() > 0 ? socket_->receive(left) : std::nullopt;
-        if (!datagram) {
+        std::size_t size = 0;
+        switch (socket_->receive(left, frame, sizeof frame, size)) {
+        case UdpPeerSocket::Received::Closed:
+            return fail(problem, kCancelled);
+        case UdpPeerSocket::Received::Refused:
+            return fail(problem, "nothing is listening at " + peer_.text());
+        case UdpPeerSocket::Received::Timeout:
             return fail(problem, "timeout: no answer within " +
                                      std::to_string(apduTimeout_.count()) + " ms" +
-                                     ignoredText(otherInvokeIds, otherSenders));
+                                     ignoredText(otherInvokeIds));
+        case UdpPeerSocket::Received::Datagram:
+            break;
         }
-        if (!(datagram->sender == peer_)) {
-            ++otherSenders;
-            continue;
-        }
-        const Answer answer =
-            decodeReadPropertyAnswer(datagram->bytes.data(), datagram->bytes.size());
+        const Answer answer = decodeReadPropertyAnswer(frame, size);
         if (answer.kind == Answer::Kind::NotAnswer) continue;
         if (answer.invokeId && *answer.invokeId != invokeId_) {
             ++otherInvokeIds;
@@ -114,6 +113,11 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
         value = answer.value;
         return 1;
     }
+}
+
+void UdpBacnetTransport::cancel()
+{
+    socket_->close();
 }
 
 }  // namespace bacnet

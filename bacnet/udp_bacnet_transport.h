@@ -8,14 +8,15 @@
 #include "transport.h"
 #include "endpoint.h"
 #include "protocol.h"
-#include "udp_socket.h"
+#include "udp_peer_socket.h"
 
 namespace bacnet {
 
 // ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
-// own on an ephemeral port. An answer counts only when it comes from the
-// peer and carries the invoke id of the request just sent; anything else
-// (late answers to earlier requests, strays) is dropped.
+// own on an ephemeral port, connected to the peer. An answer counts only
+// when it carries the invoke id of the request just sent; anything else
+// (late answers to earlier requests) is dropped. A peer whose port is
+// closed is told apart from one that does not answer.
 class UdpBacnetTransport : public Transport {
 public:
     static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
@@ -27,6 +28,7 @@ public:
     int send(int objectType, unsigned int instance, int property,
              unsigned int arrayIndex) override;
     int receive(float& value, std::string& problem) override;
+    void cancel() override;
 
     Endpoint local() const;
     std::uint8_t lastInvokeId() const;
@@ -36,7 +38,7 @@ private:
 
     const Endpoint peer_;
     const std::chrono::milliseconds apduTimeout_;
-    std::unique_ptr<UdpSocket> socket_;
+    std::unique_ptr<UdpPeerSocket> socket_;
     mutable std::mutex mutex_;
     std::uint8_t invokeId_ = 0xFF;
     bool awaiting_ = false;

@@ -11,9 +11,6 @@ namespace bacnet {
 
 namespace {
 
-// Larger than any BACnet/IP datagram (BVLC length is 16 bits).
-constexpr std::size_t kMaxDatagram = 65536;
-
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::system_error(errno, std::generic_category(), what);
@@ -67,28 +64,22 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return std::nullopt;
 
-        // Received into an uninitialised buffer and copied at its real length,
-        // so a datagram costs no 64 KiB clear.
-        std::uint8_t buffer[kMaxDatagram];
+        // Received into an uninitialised buffer of one frame, small enough
+        // for a 64 KiB thread stack, and copied at its real length.
+        std::uint8_t buffer[kMaxFrame];
         sockaddr_in sender{};
         socklen_t length = sizeof sender;
-        const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+        const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC,
                                        reinterpret_cast<sockaddr*>(&sender), &length);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return std::nullopt;
         }
+        if (static_cast<std::size_t>(got) > sizeof buffer) continue;
         Datagram datagram;
         datagram.bytes.assign(buffer, buffer + got);
         datagram.sender = Endpoint::fromSockaddr(sender);
         return datagram;
-    }
-}
-
-void UdpSocket::drain()
-{
-    std::uint8_t scratch[1];
-    while (::recv(fd_, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
     }
 }
 

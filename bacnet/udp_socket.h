@@ -26,9 +26,8 @@ public:
     // True when the whole datagram went out.
     bool sendTo(const Bytes& bytes, const Endpoint& peer);
     // The next datagram, or nothing when none arrived within timeout.
+    // Datagrams longer than any BACnet/IP frame are dropped.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout);
-    // Drops every datagram already queued.
-    void drain();
 
 private:
     int fd_ = -1;

@@ -1,7 +1,6 @@
 #include "bacnet_script.h"
 
 #include <stdexcept>
-#include <thread>
 
 namespace hostsim {
 
@@ -80,14 +79,18 @@ int ScriptedBacnet::send(int, unsigned int, int, unsigned int)
     return step.kind == ScriptStep::Kind::SendFails ? 0 : 1;
 }
 
-int ScriptedBacnet::receive(float& value, std::string&)
+int ScriptedBacnet::receive(float& value, std::string& problem)
 {
     ScriptStep step;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         step = current_;
+        cancelledChanged_.wait_for(lock, step.delay, [this] { return cancelled_; });
+        if (cancelled_) {
+            problem = kCancelled;
+            return 0;
+        }
     }
-    if (step.delay.count() > 0) std::this_thread::sleep_for(step.delay);
     switch (step.kind) {
     case ScriptStep::Kind::Value:
         value = step.value;
@@ -97,6 +100,13 @@ int ScriptedBacnet::receive(float& value, std::string&)
     default:
         return 0;
     }
+}
+
+void ScriptedBacnet::cancel()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    cancelledChanged_.notify_all();
 }
 
 }  // namespace hostsim

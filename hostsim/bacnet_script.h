@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -26,7 +27,7 @@ struct ScriptStep {
 
 // Answers requests from a queue of steps, one step per request; when the
 // queue is empty every request gets the fallback step (a failed receive
-// unless set otherwise).
+// unless set otherwise). A step's delay is cut short by cancel().
 class ScriptedBacnet : public bacnet::Transport {
 public:
     void push(ScriptStep step);
@@ -36,9 +37,12 @@ public:
     int send(int objectType, unsigned int instance, int property,
              unsigned int arrayIndex) override;
     int receive(float& value, std::string& problem) override;
+    void cancel() override;
 
 private:
     std::mutex mutex_;
+    std::condition_variable cancelledChanged_;
+    bool cancelled_ = false;
     std::deque<ScriptStep> steps_;
     ScriptStep fallback_ = ScriptStep::receiveFails();
     ScriptStep current_;

@@ -62,6 +62,7 @@ ScriptedBacnet& DeviceState::script()
 void DeviceState::setTransport(std::shared_ptr<bacnet::Transport> transport)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (cancelled_) transport->cancel();
     transport_ = std::move(transport);
 }
 
@@ -69,6 +70,13 @@ std::shared_ptr<bacnet::Transport> DeviceState::transport() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return transport_;
+}
+
+void DeviceState::cancelExchanges()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancelled_ = true;
+    transport_->cancel();
 }
 
 std::shared_ptr<DeviceState> stateOf(const KtoVDevice* device)

@@ -46,6 +46,11 @@ public:
     ScriptedBacnet& script();
     void setTransport(std::shared_ptr<bacnet::Transport> transport);
     std::shared_ptr<bacnet::Transport> transport() const;
+    // Cancels the device's exchanges: a Receive() waiting now, and every
+    // later one, returns 0 at once, also through a transport set later. For a host that is about to delete the
+    // device, so that its sampling thread ends without waiting out a
+    // timeout. Safe from any thread.
+    void cancelExchanges();
 
 private:
     mutable std::mutex mutex_;
@@ -53,6 +58,7 @@ private:
     std::map<std::string, Hook> hooks_;
     std::shared_ptr<ScriptedBacnet> script_;
     std::shared_ptr<bacnet::Transport> transport_;
+    bool cancelled_ = false;
 };
 
 // The state of a live device; stays valid for its holder after the device is gone.

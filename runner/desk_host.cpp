@@ -95,21 +95,23 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
 
     if (auto text = describeCall(dataId, call)) hostLine(*text);
     if (call.op != "SaveDeviceHistory") return;
-    saveHistory(dataId, call);
-    if (slot.started && ++slot.rounds == config_.rounds && ++devicesDone_ == config_.devices &&
-        config_.onRoundsDone)
-        config_.onRoundsDone();
+    saveHistory(slot, dataId, call);
 }
 
-void DeskHost::saveHistory(unsigned int dataId, const hostsim::Call& call)
+// The round counts once its save is reported, committed or not.
+void DeskHost::saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call)
 {
-    const std::string name = "device " + std::to_string(dataId);
-    try {
-        const auto row = history_.save(dataId, call.bytes);
-        hostLine(name + " history saved as row " + std::to_string(row));
-    } catch (const std::exception& error) {
-        hostLine(name + " history not saved: " + error.what());
-    }
+    const bool counted = slot.started;
+    history_.save(dataId, call.bytes, [this, &slot, dataId, counted](const SaveResult& result) {
+        const std::string name = "device " + std::to_string(dataId);
+        if (result.saved())
+            hostLine(name + " history saved as row " + std::to_string(result.row));
+        else
+            hostLine(name + " history not saved: " + result.failure);
+        if (counted && ++slot.rounds == config_.rounds && ++devicesDone_ == config_.devices &&
+            config_.onRoundsDone)
+            config_.onRoundsDone();
+    });
 }
 
 void DeskHost::stop()
@@ -125,6 +127,7 @@ void DeskHost::stop()
         });
     }
     for (auto& deleter : deleters) deleter.join();
+    history_.flush();
     if (watching_) {
         hostsim::setObserver(hostsim::Observer());
         watching_ = false;

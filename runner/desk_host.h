@@ -54,7 +54,7 @@ private:
     void startDevice(unsigned int index);
     void restore(KtoSocketDevice& device, unsigned int dataId);
     void observe(const KtoVDevice& device, const hostsim::Call& call);
-    void saveHistory(unsigned int dataId, const hostsim::Call& call);
+    void saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call);
     Json::Value deviceConfig() const;
 
     const DeskConfig config_;

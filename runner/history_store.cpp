@@ -1,40 +1,27 @@
 #include "history_store.h"
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <utility>
 
 #include <sqlite3.h>
 
+#include "history_store_probe.h"
 #include "record_view.h"
 
 namespace ktohost {
 
 namespace {
 
-// Our table, column by column: name, declared type, NOT NULL, part of the key.
-struct Column {
-    const char* name;
-    const char* type;
-    int notNull;
-    int primaryKey;
-};
-
-constexpr Column kColumns[] = {
-    {"id", "INTEGER", 0, 1},       {"data_id", "INTEGER", 1, 0}, {"saved_at", "TEXT", 1, 0},
-    {"record", "BLOB", 1, 0},      {"value1", "REAL", 0, 0},     {"value2", "REAL", 0, 0},
-    {"value3", "REAL", 0, 0},      {"value4", "REAL", 0, 0},     {"collected_at", "TEXT", 0, 0},
-};
-
+// Our table and its index; an existing history of ours is left as it is.
 constexpr const char* kCreateTable =
-    "CREATE TABLE device_history ("
+    "BEGIN IMMEDIATE; "
+    "CREATE TABLE IF NOT EXISTS device_history ("
     "id INTEGER PRIMARY KEY, data_id INTEGER NOT NULL, saved_at TEXT NOT NULL, "
     "record BLOB NOT NULL, value1 REAL, value2 REAL, value3 REAL, value4 REAL, "
-    "collected_at TEXT)";
-constexpr const char* kIndex = "device_history_by_device";
-constexpr const char* kCreateIndex =
-    "CREATE INDEX device_history_by_device ON device_history (data_id, id)";
+    "collected_at TEXT); "
+    "CREATE INDEX IF NOT EXISTS device_history_by_device ON device_history (data_id, id); "
+    "COMMIT";
 
 // Local wall time with milliseconds, as the host's clock shows it.
 std::string nowText()
@@ -50,12 +37,6 @@ std::string nowText()
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
     return text;
-}
-
-std::string columnText(sqlite3_stmt* statement, int column)
-{
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : std::string();
 }
 
 // Resets a statement and its bindings when a use of it ends, also by an exception.
@@ -76,33 +57,56 @@ private:
 
 }  // namespace
 
-HistoryStore::HistoryStore(const std::string& path) : path_(path)
+std::optional<std::string> HistoryStore::refusal(const std::string& path)
 {
+    auto reason = historyRefusal(path);
+    if (reason) return "history " + path + ": " + *reason;
+    return std::nullopt;
+}
+
+HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds commitInterval)
+    : path_(path), commitInterval_(commitInterval)
+{
+    if (auto reason = refusal(path)) throw HistoryError(*reason);
     try {
-        openChecked();
-        insert_ = prepare(
-            "INSERT INTO device_history (data_id, saved_at, record, value1, value2, value3, "
-            "value4, collected_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        selectNewest_ =
-            prepare("SELECT record FROM device_history WHERE data_id = ? ORDER BY id DESC LIMIT 1");
+        open();
     } catch (...) {
         sqlite3_finalize(insert_);
         sqlite3_finalize(selectNewest_);
         sqlite3_close(db_);
         throw;
     }
+    committer_ = std::thread([this] { commitLoop(); });
 }
 
 HistoryStore::~HistoryStore()
 {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        stopping_ = true;
+    }
+    queueChanged_.notify_all();
+    committer_.join();
     sqlite3_finalize(insert_);
     sqlite3_finalize(selectNewest_);
+    // The last connection checkpoints the log and removes -wal and -shm.
     sqlite3_close(db_);
 }
 
 void HistoryStore::fail(const std::string& what) const
 {
     throw HistoryError("history " + path_ + ": " + what);
+}
+
+void HistoryStore::execute(const char* sql, const char* what)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string text = error ? error : sqlite3_errmsg(db_);
+        sqlite3_free(error);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        fail(std::string(what) + ": " + text);
+    }
 }
 
 sqlite3_stmt* HistoryStore::prepare(const char* sql)
@@ -113,112 +117,127 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
     return statement;
 }
 
-// Opens read-write (creating a missing file) and decides from the schema
-// alone, before anything is written, whether the file is ours.
-void HistoryStore::openChecked()
+// The file passed the inspection: empty, missing, or ours. The log comes
+// first, so that the table is created through it and never through a
+// rollback journal. synchronous=NORMAL keeps every committed transaction
+// through a kill of the process; only a power cut can take back the
+// transactions since the last checkpoint.
+void HistoryStore::open()
 {
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                         nullptr) != SQLITE_OK)
         fail(std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
-
-    sqlite3_stmt* schema = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "SELECT type, name FROM sqlite_master", -1, &schema, nullptr);
-    if (rc != SQLITE_OK) {
-        const int primary = sqlite3_errcode(db_) & 0xFF;
-        if (primary == SQLITE_NOTADB) fail("not an SQLite database; left untouched");
-        if (primary == SQLITE_CORRUPT) fail("damaged SQLite database; left untouched");
-        fail(std::string("cannot read the schema: ") + sqlite3_errmsg(db_));
-    }
-    bool ours = false;
-    std::string others;
-    while ((rc = sqlite3_step(schema)) == SQLITE_ROW) {
-        const std::string type = columnText(schema, 0);
-        const std::string name = columnText(schema, 1);
-        if (type == "table" && name == kTable) ours = true;
-        else if (name != kIndex) others += (others.empty() ? "" : ", ") + type + " " + name;
-    }
-    sqlite3_finalize(schema);
-    if (rc != SQLITE_DONE) fail(std::string("damaged SQLite database: ") + sqlite3_errmsg(db_) +
-                                "; left untouched");
-
-    if (ours) {
-        checkSchema();
-    } else if (!others.empty()) {
-        fail("an SQLite database of something else (" + others + ") without table " +
-             kTable + "; left untouched");
-    } else {
-        createTable();
-    }
-    // Ours from here on: appends without a sync per round.
-    sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_stmt* mode = prepare("PRAGMA journal_mode=WAL");
+    const bool logged = sqlite3_step(mode) == SQLITE_ROW &&
+                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0))) ==
+                            "wal";
+    sqlite3_finalize(mode);
+    if (!logged) fail(std::string("cannot keep a write-ahead log: ") + sqlite3_errmsg(db_));
+    execute("PRAGMA synchronous=NORMAL", "cannot set synchronous=NORMAL");
+    execute(kCreateTable, "cannot create table device_history");
+    insert_ = prepare(
+        "INSERT INTO device_history (data_id, saved_at, record, value1, value2, value3, "
+        "value4, collected_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    selectNewest_ =
+        prepare("SELECT record FROM device_history WHERE data_id = ? ORDER BY id DESC LIMIT 1");
 }
 
-void HistoryStore::createTable()
+void HistoryStore::save(unsigned int dataId, std::vector<unsigned char> record, SaveDone done)
 {
-    const std::string sql = std::string("BEGIN IMMEDIATE; ") + kCreateTable + "; " +
-                            kCreateIndex + "; COMMIT";
-    char* error = nullptr;
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string text = error ? error : sqlite3_errmsg(db_);
-        sqlite3_free(error);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        fail("cannot create table " + std::string(kTable) + ": " + text);
+    Pending pending{dataId, nowText(), std::move(record), std::move(done)};
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(std::move(pending));
+        ++queued_;
+    }
+    queueChanged_.notify_all();
+}
+
+void HistoryStore::flush()
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    const std::uint64_t target = queued_;
+    ++flushing_;
+    queueChanged_.notify_all();
+    reported_.wait(lock, [&] { return reportedCount_ >= target; });
+    --flushing_;
+}
+
+void HistoryStore::commitLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    auto lastCommit = Clock::now() - commitInterval_;
+    std::vector<Pending> batch;
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    for (;;) {
+        queueChanged_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (queue_.empty()) return;
+        // Saves queued until the interval has passed join this commit.
+        queueChanged_.wait_until(lock, lastCommit + commitInterval_,
+                                 [this] { return stopping_ || flushing_ > 0; });
+        batch.swap(queue_);
+        lock.unlock();
+        lastCommit = Clock::now();
+        const std::vector<SaveResult> results = commit(batch);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            try {
+                if (batch[i].done) batch[i].done(results[i]);
+            } catch (...) {
+                // A report that throws must not take the other reports or the store down.
+            }
+        }
+        const std::size_t count = batch.size();
+        batch.clear();
+        lock.lock();
+        reportedCount_ += count;
+        reported_.notify_all();
     }
 }
 
-void HistoryStore::checkSchema()
+std::string HistoryStore::insert(const Pending& pending, SaveResult& result)
 {
-    sqlite3_stmt* info = prepare(
-        "SELECT name, type, \"notnull\", pk FROM pragma_table_info('device_history') ORDER BY cid");
-    std::string found;
-    bool same = true;
-    std::size_t index = 0;
-    int rc;
-    while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
-        const std::string name = columnText(info, 0);
-        const std::string type = columnText(info, 1);
-        const int notNull = sqlite3_column_int(info, 2);
-        const int primaryKey = sqlite3_column_int(info, 3);
-        found += (found.empty() ? "" : ", ") + name + " " + type;
-        const std::size_t count = sizeof kColumns / sizeof kColumns[0];
-        same = same && index < count && name == kColumns[index].name &&
-               type == kColumns[index].type && notNull == kColumns[index].notNull &&
-               primaryKey == kColumns[index].primaryKey;
-        ++index;
-    }
-    sqlite3_finalize(info);
-    if (rc != SQLITE_DONE) fail(std::string("cannot read the table's schema: ") + sqlite3_errmsg(db_));
-    if (!same || index != sizeof kColumns / sizeof kColumns[0])
-        fail("table " + std::string(kTable) + " has another schema (" + found +
-             "); left untouched");
-}
-
-std::int64_t HistoryStore::save(unsigned int dataId, const std::vector<unsigned char>& record)
-{
-    const auto view = viewRecord(record.data(), record.size());
-    const std::string savedAt = nowText();
-    std::lock_guard<std::mutex> lock(mutex_);
+    const auto view = viewRecord(pending.record.data(), pending.record.size());
     StatementUse use(insert_);
-    sqlite3_bind_int64(insert_, 1, dataId);
-    sqlite3_bind_text(insert_, 2, savedAt.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert_, 3, record.data(), static_cast<int>(record.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert_, 1, pending.dataId);
+    sqlite3_bind_text(insert_, 2, pending.savedAt.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_blob(insert_, 3, pending.record.data(), static_cast<int>(pending.record.size()),
+                      SQLITE_STATIC);
     if (view) {
         for (int i = 0; i < 4; ++i)
             sqlite3_bind_double(insert_, 4 + i, static_cast<double>(view->values[i]));
         if (!view->collectedAt.empty())
             sqlite3_bind_text(insert_, 8, view->collectedAt.c_str(), -1, SQLITE_TRANSIENT);
     }
-    if (sqlite3_step(insert_) != SQLITE_DONE)
-        fail(std::string("cannot save a record: ") + sqlite3_errmsg(db_));
-    return sqlite3_last_insert_rowid(db_);
+    if (sqlite3_step(insert_) != SQLITE_DONE) return sqlite3_errmsg(db_);
+    result.row = sqlite3_last_insert_rowid(db_);
+    return std::string();
+}
+
+// One transaction for the batch: all of it is committed, or none of it and
+// every save of it reports why.
+std::vector<SaveResult> HistoryStore::commit(const std::vector<Pending>& batch)
+{
+    std::vector<SaveResult> results(batch.size());
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    std::string failure;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failure = sqlite3_errmsg(db_);
+    for (std::size_t i = 0; i < batch.size() && failure.empty(); ++i)
+        failure = insert(batch[i], results[i]);
+    if (failure.empty() && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        failure = sqlite3_errmsg(db_);
+    if (!failure.empty()) {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        for (SaveResult& result : results) result = SaveResult{0, "history " + path_ + ": " + failure};
+    }
+    return results;
 }
 
 std::optional<std::vector<unsigned char>> HistoryStore::newest(unsigned int dataId)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(dbMutex_);
     StatementUse use(selectNewest_);
     sqlite3_bind_int64(selectNewest_, 1, dataId);
     const int rc = sqlite3_step(selectNewest_);

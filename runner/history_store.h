@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
@@ -18,41 +22,87 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How one save ended: committed as row, or not saved for the reason failure.
+struct SaveResult {
+    std::int64_t row = 0;
+    std::string failure;
+
+    bool saved() const { return failure.empty(); }
+};
+
 // The host's device history in an SQLite file: one row per saved record with
 // the device's data id, the save time, the record bytes and the record's
 // decoded fields. Serves the newest record of a device as its cache.
 //
-// A new or empty file gets the table device_history. Any other file must
-// already hold that table with exactly this schema; a file that is not
-// SQLite, is damaged, or is an SQLite database of something else is refused
-// with a HistoryError and left as it was. Safe to use from several threads.
+// A new or empty file gets the table device_history; an existing file must
+// hold that table with exactly this schema and nothing else. Anything else
+// (see refusal) is refused with a HistoryError before SQLite opens it for
+// writing, and left exactly as it was.
+//
+// Saves are queued and committed together by a thread of the store, at
+// most once per commit interval; each is reported once its transaction is
+// committed, so a report survives the process being killed. Safe to use
+// from several threads.
 class HistoryStore {
 public:
     static constexpr const char* kTable = "device_history";
+    static constexpr std::chrono::milliseconds kDefaultCommitInterval{100};
 
-    explicit HistoryStore(const std::string& path);
+    using SaveDone = std::function<void(const SaveResult&)>;
+
+    // The message a HistoryStore on path would be refused with, or nothing
+    // when it would open it. Creates and changes nothing.
+    static std::optional<std::string> refusal(const std::string& path);
+
+    explicit HistoryStore(const std::string& path,
+                          std::chrono::milliseconds commitInterval = kDefaultCommitInterval);
+    // Commits and reports what is queued, then closes the file cleanly (no
+    // -wal or -shm left beside it).
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
 
-    // Stores the bytes as given; the decoded columns stay NULL unless they
-    // form a 27-byte record with a valid time. Returns the new row's id.
-    std::int64_t save(unsigned int dataId, const std::vector<unsigned char>& record);
-    // The bytes most recently saved for the device, or nothing.
+    // Queues the bytes as given; the decoded columns stay NULL unless they
+    // form a 27-byte record with a valid time. done runs on the store's
+    // thread once the save is committed or has failed.
+    void save(unsigned int dataId, std::vector<unsigned char> record, SaveDone done);
+    // Returns once every save queued before the call has been reported.
+    void flush();
+    // The bytes most recently committed for the device, or nothing.
     std::optional<std::vector<unsigned char>> newest(unsigned int dataId);
 
 private:
-    void openChecked();
-    void createTable();
-    void checkSchema();
+    struct Pending {
+        unsigned int dataId;
+        std::string savedAt;
+        std::vector<unsigned char> record;
+        SaveDone done;
+    };
+
+    void open();
+    void execute(const char* sql, const char* what);
     sqlite3_stmt* prepare(const char* sql);
     [[noreturn]] void fail(const std::string& what) const;
+    void commitLoop();
+    std::vector<SaveResult> commit(const std::vector<Pending>& batch);
+    std::string insert(const Pending& pending, SaveResult& result);
 
     const std::string path_;
-    std::mutex mutex_;
+    const std::chrono::milliseconds commitInterval_;
+    std::mutex dbMutex_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* insert_ = nullptr;
     sqlite3_stmt* selectNewest_ = nullptr;
+
+    std::mutex queueMutex_;
+    std::condition_variable queueChanged_;
+    std::condition_variable reported_;
+    std::vector<Pending> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t reportedCount_ = 0;
+    unsigned int flushing_ = 0;
+    bool stopping_ = false;
+    std::thread committer_;
 };
 
 }  // namespace ktohost

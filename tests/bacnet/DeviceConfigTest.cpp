@@ -1,6 +1,7 @@
 // KtoBacNetDevice::Init of the stand-in host: the configuration chooses the
 // transport, and a BACnet/IP device reads the simulator.
 
+#include <future>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "support/StdoutCapture.h"
 
 using bacnet::BacnetSimulator;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -120,6 +122,34 @@ TEST(DeviceTransport, UnusableBacnetIpConfigurationIsAClearError)
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string::npos, std::string(error.what()).find(c.message)) << error.what();
         }
+    }
+}
+
+// The host cancels a device's exchanges before deleting it: a Receive()
+// waiting out a long timeout returns 0 at once, with either transport.
+TEST(DeviceTransport, CancelledExchangesEndAWaitingReceiveAtOnce)
+{
+    bacnet::UdpSocket silentPeer({0x7F000001, 0});
+    const std::string configs[] = {
+        R"({"address": "plc-7"})",
+        R"({"address": ")" + silentPeer.local().text() +
+            R"(", "transport": "bacnet/ip", "apduTimeoutMs": 600000})",
+    };
+    for (const std::string& config : configs) {
+        SCOPED_TRACE(config);
+        PlainBacnetDevice device;
+        ASSERT_TRUE(device.Init({}, 1, json(config)));
+        auto state = hostsim::stateOf(&device);
+        state->script().push(hostsim::ScriptStep::answer(1.0f, 600s));
+        ASSERT_NE(0, device.Send_Read_Property_Request_Address(
+                         OBJECT_ANALOG_INPUT, BacnetSimulator::kFirstInstance, PROP_PRESENT_VALUE,
+                         BACNET_ARRAY_ALL));
+        auto received = std::async(std::launch::async, [&device] { return device.Receive(); });
+        std::this_thread::sleep_for(50ms);
+        state->cancelExchanges();
+        ASSERT_EQ(std::future_status::ready, received.wait_for(5s));
+        EXPECT_EQ(0, received.get());
+        EXPECT_EQ(0, device.Receive());
     }
 }
 

@@ -1,5 +1,7 @@
 // UdpBacnetTransport against the simulator over loopback.
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "Loopback.h"
@@ -147,17 +149,76 @@ TEST_F(SimulatorReads, AnswerFromAnotherSenderIsIgnored)
     EXPECT_FLOAT_EQ(21.5f, value);
 }
 
-TEST(Transport, PeerThatIsDownGivesATimeout)
+// A silent peer (its port open, no answer) and a closed port (ICMP port
+// unreachable) are told apart.
+TEST(Transport, SilentPeerGivesATimeoutAndAClosedPortSaysNothingIsListening)
 {
-    Endpoint down;
+    UdpSocket silent(kLoopbackAnyPort);
+    UdpBacnetTransport toSilent(silent.local(), 200ms);
+    const auto timedOut = readPoint(toSilent, kA);
+    EXPECT_EQ(0, timedOut.got);
+    EXPECT_EQ("timeout: no answer within 200 ms", timedOut.problem);
+
+    Endpoint closed;
     {
         UdpSocket probe(kLoopbackAnyPort);
-        down = probe.local();
+        closed = probe.local();
     }
-    UdpBacnetTransport transport(down, 200ms);
+    UdpBacnetTransport toClosed(closed, 5s);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+        const auto refused = readPoint(toClosed, kA);
+        EXPECT_EQ(0, refused.got);
+        EXPECT_EQ("nothing is listening at " + closed.text(), refused.problem);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+// The peer starts listening on the closed port: the same transport reads it.
+TEST(Transport, PortThatOpensLaterIsReadAfterARefusal)
+{
+    std::uint16_t port = 0;
+    {
+        UdpSocket probe(kLoopbackAnyPort);
+        port = probe.local().port;
+    }
+    UdpBacnetTransport transport({0x7F000001, port}, 1s);
+    EXPECT_EQ(0, readPoint(transport, kA).got);
+    BacnetSimulator::Options options;
+    options.port = port;
+    BacnetSimulator simulator(options);
     const auto reading = readPoint(transport, kA);
-    EXPECT_EQ(0, reading.got);
-    EXPECT_EQ("timeout: no answer within 200 ms", reading.problem);
+    ASSERT_EQ(1, reading.got) << reading.problem;
+    EXPECT_FLOAT_EQ(21.5f, reading.value);
+}
+
+// cancel() from another thread ends a receive that waits out a long APDU
+// timeout at once, and every later receive too.
+TEST(Transport, CancelFromAnotherThreadEndsTheWaitingReceiveAndEveryLaterOne)
+{
+    UdpSocket silent(kLoopbackAnyPort);
+    UdpBacnetTransport transport(silent.local(), 60s);
+    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+    std::thread canceller([&transport] {
+        std::this_thread::sleep_for(100ms);
+        transport.cancel();
+        transport.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    float value = 0.0f;
+    std::string problem;
+    EXPECT_EQ(0, transport.receive(value, problem));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ("cancelled", problem);
+    canceller.join();
+
+    const auto later = readPoint(transport, kA);
+    EXPECT_EQ(0, later.got);
+    EXPECT_EQ("cancelled", later.problem);
+    float unused = 0.0f;
+    std::string notAwaiting;
+    EXPECT_EQ(0, transport.receive(unused, notAwaiting));
+    EXPECT_EQ("cancelled", notAwaiting);
 }
 
 // Seen from the peer: each request its own invoke id, one more than the

@@ -1,8 +1,15 @@
+#include <sys/stat.h>
+
 #include <array>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,9 +20,11 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 using ktohost::HistoryError;
 using ktohost::HistoryStore;
+using ktohost::SaveResult;
 using runnertest::FileBytes;
 using runnertest::QueryRows;
 
@@ -33,6 +42,11 @@ Bytes Record(std::uint32_t dataId, std::array<float, 4> values, unsigned year, u
     return bytes;
 }
 
+Bytes SomeRecord(std::uint32_t dataId)
+{
+    return Record(dataId, {1.0f, 2.0f, 3.0f, 4.0f}, 2025, 1, 1, 0, 0, 0);
+}
+
 std::string Hex(const Bytes& bytes)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -44,13 +58,90 @@ std::string Hex(const Bytes& bytes)
     return text;
 }
 
+// Saves and waits for the report.
+SaveResult SaveNow(HistoryStore& store, unsigned int dataId, const Bytes& record)
+{
+    std::promise<SaveResult> reported;
+    store.save(dataId, record, [&reported](const SaveResult& result) { reported.set_value(result); });
+    auto future = reported.get_future();
+    if (future.wait_for(10s) != std::future_status::ready) return SaveResult{0, "no report"};
+    return future.get();
+}
+
+// An open connection of another program.
+class Connection {
+public:
+    explicit Connection(const std::string& path)
+    {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
+    }
+    ~Connection() { sqlite3_close(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void exec(const std::string& sql)
+    {
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
+            << sql << ": " << sqlite3_errmsg(db_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
 void Exec(const std::string& path, const std::string& sql)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr)) << sqlite3_errmsg(db);
-    sqlite3_close(db);
+    Connection(path).exec(sql);
 }
+
+// What a folder holds: every file's bytes and every folder, by path.
+std::map<std::string, std::string> Contents(const std::string& folder)
+{
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string path = entry.path().string();
+        contents[path] = entry.is_directory() ? "<folder>" : FileBytes(path);
+    }
+    return contents;
+}
+
+// Copies a database and what lies beside it (-wal, -journal) to "history.db"
+// while the connection that wrote them is still open: the files as they are
+// when that program is killed.
+void CopyAsKilled(const std::string& from)
+{
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        if (std::filesystem::exists(from + suffix))
+            std::filesystem::copy_file(from + suffix, std::string("history.db") + suffix);
+    }
+}
+
+void MakeOurs(const std::string& path)
+{
+    HistoryStore store(path);
+    for (std::uint32_t id = 1; id <= 50; ++id) store.save(id, SomeRecord(id), nullptr);
+}
+
+void MakeOursThenDamageTheTable(const std::string& path)
+{
+    MakeOurs(path);
+    // Page 1 holds the schema and stays; the table's pages become garbage.
+    std::string bytes = FileBytes(path);
+    ASSERT_GT(bytes.size(), 4096u * 2);
+    for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+const char* const kOtherProgram =
+    "CREATE TABLE readings (at TEXT, value REAL);"
+    "INSERT INTO readings VALUES ('monday', 1.5), ('tuesday', 2.5);";
+
+struct RefusedFile {
+    const char* name;
+    const char* path;
+    std::function<void()> make;
+    const char* reason;
+};
 
 }  // namespace
 
@@ -66,12 +157,13 @@ TEST(HistoryStore, StoresRecordsWithDecodedColumnsAndServesTheNewestPerDevice)
     {
         HistoryStore store("history.db");
         EXPECT_EQ(std::nullopt, store.newest(7));
-        const auto row1 = store.save(7, first);
-        store.save(8, other);
-        const auto row3 = store.save(7, second);
-        EXPECT_LT(row1, row3);
-        store.save(9, noTime);
-        store.save(10, shortRecord);
+        const auto row1 = SaveNow(store, 7, first);
+        SaveNow(store, 8, other);
+        const auto row3 = SaveNow(store, 7, second);
+        ASSERT_TRUE(row1.saved()) << row1.failure;
+        EXPECT_LT(row1.row, row3.row);
+        SaveNow(store, 9, noTime);
+        SaveNow(store, 10, shortRecord);
         EXPECT_EQ(second, store.newest(7));
         EXPECT_EQ(other, store.newest(8));
         EXPECT_EQ(shortRecord, store.newest(10));
@@ -103,75 +195,267 @@ TEST(HistoryStore, StoresRecordsWithDecodedColumnsAndServesTheNewestPerDevice)
     }
 }
 
-namespace {
-
-struct RefusedFile {
-    const char* name;
-    std::function<void(const std::string& path)> make;
-    const char* reason;
-};
-
-void MakeOursThenDamageTheTable(const std::string& path)
-{
-    {
-        HistoryStore store(path);
-        for (std::uint32_t id = 1; id <= 50; ++id)
-            store.save(id, Record(id, {1.0f, 2.0f, 3.0f, 4.0f}, 2025, 1, 1, 0, 0, 0));
-    }
-    // Page 1 holds the schema and stays; the table's pages become garbage.
-    std::string bytes = FileBytes(path);
-    ASSERT_GT(bytes.size(), 4096u * 2);
-    for (std::size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5 ^ i);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-}  // namespace
-
-TEST(HistoryStore, RefusesAFileThatIsNotItsHistoryAndLeavesItAsItWas)
+// Each file is refused, before anything is written, with its own reason,
+// both when asked and when opened; every file in the folder keeps its bytes
+// and no file comes or goes.
+TEST(HistoryStore, RefusesWhatIsNotItsHistoryAndLeavesEveryFileAsItWas)
 {
     const RefusedFile files[] = {
-        {"text file",
-         [](const std::string& path) {
-             std::ofstream(path, std::ios::binary) << std::string(3000, 'x') << "\nnot a database\n";
+        {"text file", "history.db",
+         [] {
+             std::ofstream("history.db", std::ios::binary)
+                 << std::string(3000, 'x') << "\nnot a database\n";
          },
-         "not an SQLite database"},
-        {"database of another program",
-         [](const std::string& path) {
-             Exec(path, "CREATE TABLE readings (at TEXT, value REAL);"
-                        "INSERT INTO readings VALUES ('monday', 1.5), ('tuesday', 2.5);");
+         "not an SQLite database; left untouched"},
+        {"database of another program", "history.db", [] { Exec("history.db", kOtherProgram); },
+         "an SQLite database of something else (table readings) without table device_history"},
+        {"our table beside another program's", "history.db",
+         [] {
+             MakeOurs("history.db");
+             Exec("history.db", "PRAGMA journal_mode=DELETE; CREATE TABLE notes (text TEXT)");
          },
-         "an SQLite database of something else (table readings)"},
-        {"our table name with another schema",
-         [](const std::string& path) {
-             Exec(path, "CREATE TABLE device_history (id INTEGER PRIMARY KEY, value TEXT);"
-                        "INSERT INTO device_history (value) VALUES ('kept');");
+         "an SQLite database of something else (table notes) besides table device_history"},
+        {"our table name with another schema", "history.db",
+         [] {
+             Exec("history.db", "CREATE TABLE device_history (id INTEGER PRIMARY KEY, value TEXT);"
+                                "INSERT INTO device_history (value) VALUES ('kept');");
          },
          "table device_history has another schema (id INTEGER, value TEXT)"},
-        {"our table without its collection time",
-         [](const std::string& path) {
-             Exec(path, "CREATE TABLE device_history (id INTEGER PRIMARY KEY, data_id INTEGER NOT NULL,"
-                        " saved_at TEXT NOT NULL, record BLOB NOT NULL, value1 REAL, value2 REAL,"
-                        " value3 REAL, value4 REAL)");
+        {"our table without its collection time", "history.db",
+         [] {
+             Exec("history.db",
+                  "CREATE TABLE device_history (id INTEGER PRIMARY KEY, data_id INTEGER NOT NULL,"
+                  " saved_at TEXT NOT NULL, record BLOB NOT NULL, value1 REAL, value2 REAL,"
+                  " value3 REAL, value4 REAL)");
          },
          "has another schema"},
-        {"damaged history", MakeOursThenDamageTheTable, "malformed"},
+        {"damaged history", "history.db", [] { MakeOursThenDamageTheTable("history.db"); },
+         "damaged SQLite database: database disk image is malformed"},
+        {"history cut inside a page", "history.db",
+         [] {
+             MakeOurs("history.db");
+             std::filesystem::resize_file("history.db", 4096 + 100);
+         },
+         "damaged SQLite database: its header does not match its size"},
+        {"another program's log left beside it", "history.db",
+         [] {
+             Connection other("other.db");
+             other.exec(std::string("PRAGMA journal_mode=WAL;") + kOtherProgram);
+             CopyAsKilled("other.db");
+         },
+         "an SQLite database of something else (table readings) without table device_history"},
+        {"ours with another program's table in its log", "history.db",
+         [] {
+             MakeOurs("other.db");
+             Connection other("other.db");
+             other.exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept')");
+             CopyAsKilled("other.db");
+         },
+         "(table notes) besides table device_history"},
+        {"another program's hot journal", "history.db",
+         [] {
+             Exec("other.db", kOtherProgram);
+             Connection other("other.db");
+             other.exec("BEGIN; UPDATE readings SET value = 9; DELETE FROM readings");
+             CopyAsKilled("other.db");
+             ASSERT_TRUE(std::filesystem::exists("history.db-journal"));
+         },
+         "a rollback journal history.db-journal lies beside it; left untouched"},
+        {"ours with a log that is not SQLite's", "history.db",
+         [] {
+             MakeOurs("history.db");
+             std::ofstream("history.db-wal", std::ios::binary) << std::string(5000, 'w');
+         },
+         "a write-ahead log history.db-wal that is not its own lies beside it; left untouched"},
+        {"empty file with a log beside it", "history.db",
+         [] {
+             Connection other("other.db");
+             other.exec(std::string("PRAGMA journal_mode=WAL;") + kOtherProgram);
+             std::filesystem::copy_file("other.db-wal", "history.db-wal");
+             std::ofstream("history.db");
+         },
+         "a write-ahead log history.db-wal that is not its own lies beside it"},
+        {"missing file with a journal where it would be", "history.db",
+         [] { std::ofstream("history.db-journal") << "journal"; },
+         "it is missing but its -wal or -journal lies there; left untouched"},
+        {"read-only history", "history.db",
+         [] {
+             MakeOurs("history.db");
+             ::chmod("history.db", 0444);
+         },
+         "it is read-only; left untouched"},
+        {"directory", "history.db", [] { std::filesystem::create_directory("history.db"); },
+         "it is a directory"},
+        {"folder that cannot be written", "locked/history.db",
+         [] {
+             std::filesystem::create_directory("locked");
+             ::chmod("locked", 0555);
+         },
+         "its folder locked cannot be written"},
+        {"folder that does not exist", "none/history.db", [] {}, "its folder none does not exist"},
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         testsupport::TempWorkDir dir;
-        file.make("history.db");
-        const std::string before = FileBytes("history.db");
-        ASSERT_FALSE(before.empty());
+        file.make();
+        std::filesystem::remove("other.db");
+        std::filesystem::remove("other.db-wal");
+        std::filesystem::remove("other.db-shm");
+        std::filesystem::remove("other.db-journal");
+        const auto before = Contents(".");
+
+        const auto refusal = HistoryStore::refusal(file.path);
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(0u, refusal->rfind(std::string("history ") + file.path + ": ", 0)) << *refusal;
+        EXPECT_NE(std::string::npos, refusal->find(file.reason)) << *refusal;
         try {
-            HistoryStore store("history.db");
-            store.newest(1);
-            store.save(1, Record(1, {0, 0, 0, 0}, 2025, 1, 1, 0, 0, 0));
-            ADD_FAILURE() << "accepted";
+            HistoryStore store(file.path);
+            ADD_FAILURE() << "opened";
         } catch (const HistoryError& error) {
-            const std::string text = error.what();
-            EXPECT_NE(std::string::npos, text.find("history history.db: ")) << text;
-            EXPECT_NE(std::string::npos, text.find(file.reason)) << text;
+            EXPECT_EQ(*refusal, error.what());
         }
-        EXPECT_EQ(before, FileBytes("history.db"));
+        EXPECT_EQ(before, Contents("."));
+        ::chmod("locked", 0755);
     }
+}
+
+// Missing, empty, ours, and ours as a killed run left it (its log and shared
+// memory beside it): each is opened, keeps what it held, and is closed
+// without anything left beside it.
+TEST(HistoryStore, OpensWhatIsEmptyOrOursAndClosesItClean)
+{
+    struct Accepted {
+        const char* name;
+        std::function<void()> make;
+        std::size_t rows;
+    };
+    const Accepted cases[] = {
+        {"missing", [] {}, 0},
+        {"empty", [] { std::ofstream("history.db"); }, 0},
+        {"ours without rows", [] { HistoryStore("history.db"); }, 0},
+        {"ours", [] { MakeOurs("history.db"); }, 50},
+        {"ours as a reader left it",
+         [] {
+             MakeOurs("history.db");
+             QueryRows("history.db", "SELECT count(*) FROM device_history");
+         },
+         50},
+        {"ours with the log of a killed run",
+         [] {
+             HistoryStore killed("other.db");
+             for (std::uint32_t id = 1; id <= 3; ++id) SaveNow(killed, id, SomeRecord(id));
+             CopyAsKilled("other.db");
+             ASSERT_TRUE(std::filesystem::exists("history.db-wal"));
+         },
+         3},
+    };
+    for (const auto& accepted : cases) {
+        SCOPED_TRACE(accepted.name);
+        testsupport::TempWorkDir dir;
+        accepted.make();
+        EXPECT_EQ(std::nullopt, HistoryStore::refusal("history.db"));
+        {
+            HistoryStore store("history.db");
+            EXPECT_EQ(accepted.rows == 0, !store.newest(1));
+            EXPECT_TRUE(SaveNow(store, 1, SomeRecord(1)).saved());
+        }
+        EXPECT_FALSE(std::filesystem::exists("history.db-wal"));
+        EXPECT_FALSE(std::filesystem::exists("history.db-shm"));
+        EXPECT_EQ(std::to_string(accepted.rows + 1),
+                  QueryRows("history.db", "SELECT count(*) FROM device_history").at(0).at(0));
+        EXPECT_EQ("ok", QueryRows("history.db", "PRAGMA integrity_check").at(0).at(0));
+    }
+}
+
+// Saves within one commit interval wait for it and are committed together;
+// each is reported only when another program can already read its row.
+TEST(HistoryStore, SavesAreCommittedTogetherAndReportedOnlyOnceCommitted)
+{
+    testsupport::TempWorkDir dir;
+    const auto rowsSeen = [] {
+        return std::stoul(QueryRows("history.db", "SELECT count(*) FROM device_history").at(0).at(0));
+    };
+    std::mutex mutex;
+    std::vector<std::pair<SaveResult, unsigned long>> reports;  // with the rows seen then
+    const auto report = [&](const SaveResult& result) {
+        const unsigned long seen = rowsSeen();
+        std::lock_guard<std::mutex> lock(mutex);
+        reports.emplace_back(result, seen);
+    };
+    const auto reported = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return reports.size();
+    };
+    {
+        HistoryStore store("history.db", std::chrono::hours(1));
+        store.save(1, SomeRecord(1), report);  // the first commit does not wait
+        for (int i = 0; i < 200 && reported() == 0; ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(1u, reported());
+
+        store.save(2, SomeRecord(2), report);
+        store.save(3, SomeRecord(3), report);
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(1u, reported());
+        EXPECT_EQ(1u, rowsSeen());
+        store.flush();
+        EXPECT_EQ(3u, reported());
+        store.save(4, SomeRecord(4), report);  // committed and reported on closing
+    }
+    ASSERT_EQ(4u, reports.size());
+    const unsigned long seenAtReport[] = {1, 3, 3, 4};
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(reports[i].first.saved()) << reports[i].first.failure;
+        EXPECT_EQ(static_cast<std::int64_t>(i + 1), reports[i].first.row);
+        EXPECT_EQ(seenAtReport[i], reports[i].second);
+    }
+    EXPECT_FALSE(std::filesystem::exists("history.db-wal"));
+}
+
+// Another program holds the write lock past the store's patience: the save
+// is reported as not saved, with the reason; the next one succeeds.
+TEST(HistoryStore, ASaveThatCannotBeCommittedIsReportedWithItsReason)
+{
+    testsupport::TempWorkDir dir;
+    HistoryStore store("history.db");
+    {
+        Connection other("history.db");
+        other.exec("BEGIN IMMEDIATE");
+        const SaveResult failed = SaveNow(store, 1, SomeRecord(1));
+        EXPECT_FALSE(failed.saved());
+        EXPECT_EQ("history history.db: database is locked", failed.failure);
+        other.exec("ROLLBACK");
+    }
+    const SaveResult next = SaveNow(store, 2, SomeRecord(2));
+    EXPECT_TRUE(next.saved()) << next.failure;
+    EXPECT_EQ(std::nullopt, store.newest(1));
+}
+
+// ktohost killed with SIGKILL again and again on the same history: every
+// save it reported is there, the file is intact, and the next run opens it.
+TEST(HistoryStore, EverySaveReportedBeforeAKillIsKept)
+{
+    testsupport::TempWorkDir dir;
+    const std::string saved = "history saved as row ";
+    std::set<std::string> reportedRows;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        runnertest::RunnerRun runner({"--devices", "20", "--history", "h.db"});
+        std::size_t seen = 0;
+        const std::size_t killAt = 5 + 7 * static_cast<std::size_t>(run);
+        ASSERT_TRUE(runner.readUntil(
+            [&](const std::string& line) {
+                const auto at = line.find(saved);
+                if (at == std::string::npos) return false;
+                reportedRows.insert(line.substr(at + saved.size()));
+                return ++seen == killAt;
+            },
+            30s));
+        ASSERT_TRUE(runner.process().signal(SIGKILL));
+        ASSERT_TRUE(runner.process().wait(5s));
+    }
+    EXPECT_EQ("ok", QueryRows("h.db", "PRAGMA integrity_check").at(0).at(0));
+    std::set<std::string> stored;
+    for (const auto& row : QueryRows("h.db", "SELECT id FROM device_history")) stored.insert(row[0]);
+    for (const auto& row : reportedRows) EXPECT_EQ(1u, stored.count(row)) << "row " << row;
 }

@@ -43,7 +43,7 @@ const FaultRow kRows[] = {
      "timeout: no answer within 300 ms, ignored 1 answer(s) with another invoke id"},
     {"Malformed", PointFault::of(Kind::Malformed), false, "malformed answer: property value unreadable"},
     {"NonReal", PointFault::nonReal(), false, "value is Unsigned, not REAL"},
-    {"PeerDown", PointFault::none(), true, "timeout: no answer within 300 ms"},
+    {"PeerDown", PointFault::none(), true, "nothing is listening at "},
 };
 
 // Served values frozen at 15 s: 21.5, 17.5, 55, 96.25.
@@ -97,7 +97,7 @@ TEST_P(RunnerFault, TheFailedPassRunsNoRoundAndThePassFiveSecondsLaterSucceeds)
     ASSERT_GT(nextPass, failed);
     std::vector<std::string> expected{kPassStart};
     if (!row.peerDown) expected.push_back(peer + " get 0 3000367 value:21.5");
-    expected.push_back("host: " + peer + " " + row.problem);
+    expected.push_back("host: " + peer + " " + row.problem + (row.peerDown ? peer : ""));
     expected.push_back("receive failed");
     EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + firstPass, lines.begin() + failed + 1));
     for (int i = 0; i < nextPass; ++i) {

@@ -1,0 +1,108 @@
+#include "udp_peer_socket.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+namespace bacnet {
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what)
+{
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+}  // namespace
+
+UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer)
+{
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) fail(errno, "socket");
+    const sockaddr_in bindAddress = local.toSockaddr();
+    const sockaddr_in peerAddress = peer.toSockaddr();
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fail(error, "bind " + local.text());
+    }
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peerAddress), sizeof peerAddress) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fail(error, "connect " + peer.text());
+    }
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
+    local_ = Endpoint::fromSockaddr(bound);
+}
+
+UdpPeerSocket::~UdpPeerSocket()
+{
+    ::close(fd_);
+}
+
+Endpoint UdpPeerSocket::local() const
+{
+    return local_;
+}
+
+bool UdpPeerSocket::send(const Bytes& bytes)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), 0);
+        if (sent == static_cast<ssize_t>(bytes.size())) return true;
+        // A refusal left over from an earlier exchange is reported by the
+        // next call on the socket; it says nothing about this datagram.
+        if (sent >= 0 || (errno != ECONNREFUSED && errno != EINTR)) return false;
+    }
+    return false;
+}
+
+void UdpPeerSocket::setTimeout(std::chrono::milliseconds timeout)
+{
+    if (timeout == timeoutSet_) return;
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    wait.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) == 0) timeoutSet_ = timeout;
+}
+
+UdpPeerSocket::Received UdpPeerSocket::receive(std::chrono::milliseconds timeout,
+                                               std::uint8_t* buffer, std::size_t capacity,
+                                               std::size_t& size)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (closed_) return Received::Closed;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return Received::Timeout;
+        setTimeout(left);
+        // MSG_TRUNC: the result is the datagram's real length.
+        const ssize_t got = ::recv(fd_, buffer, capacity, MSG_TRUNC);
+        if (got < 0) {
+            if (errno == ECONNREFUSED) return Received::Refused;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) continue;  // the deadline decides
+            if (errno == EINTR) continue;
+            return Received::Timeout;
+        }
+        // A shut-down socket reads as an empty datagram.
+        if (closed_) return Received::Closed;
+        if (static_cast<std::size_t>(got) > capacity) continue;
+        size = static_cast<std::size_t>(got);
+        return Received::Datagram;
+    }
+}
+
+void UdpPeerSocket::close()
+{
+    if (closed_.exchange(true)) return;
+    ::shutdown(fd_, SHUT_RD);
+}
+
+}  // namespace bacnet

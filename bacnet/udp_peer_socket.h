@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "endpoint.h"
+#include "protocol.h"
+
+namespace bacnet {
+
+// A UDP socket on a local port of its own, connected to one peer: the
+// kernel hands it only that peer's datagrams and reports an ICMP port
+// unreachable from the peer as a refusal. A receive is one blocking call
+// with the wait as the socket's timeout; close() wakes it from any thread.
+class UdpPeerSocket {
+public:
+    enum class Received { Datagram, Timeout, Refused, Closed };
+
+    // Binds to local (port 0: a free port) and connects to peer. Throws
+    // std::system_error.
+    UdpPeerSocket(const Endpoint& local, const Endpoint& peer);
+    ~UdpPeerSocket();
+    UdpPeerSocket(const UdpPeerSocket&) = delete;
+    UdpPeerSocket& operator=(const UdpPeerSocket&) = delete;
+
+    Endpoint local() const;
+    // True when the whole datagram went out.
+    bool send(const Bytes& bytes);
+    // Waits up to timeout for the peer's next datagram and puts it into
+    // buffer, its length into size. Datagrams longer than capacity are
+    // dropped. One thread at a time.
+    Received receive(std::chrono::milliseconds timeout, std::uint8_t* buffer,
+                     std::size_t capacity, std::size_t& size);
+    // Wakes a waiting receive; it and every later one give Closed.
+    void close();
+    bool closed() const { return closed_; }
+
+private:
+    void setTimeout(std::chrono::milliseconds timeout);
+
+    int fd_ = -1;
+    Endpoint local_;
+    std::atomic<bool> closed_{false};
+    std::chrono::milliseconds timeoutSet_{0};
+};
+
+}  // namespace bacnet

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ktohost {
+
+// Why the history store must not open path for writing, or nothing when it
+// may: the file is missing in a folder we can write, empty, or one of our
+// histories. Reads the file, its folder and what lies beside it (-wal,
+// -journal) without SQLite's write path: nothing is created, changed,
+// replayed or deleted.
+std::optional<std::string> historyRefusal(const std::string& path);
+
+}  // namespace ktohost
