@@ -161,7 +161,7 @@ CpuComparison CompareCpu(const CpuSetup& setup, unsigned int devices, std::chron
     }
     runner.followUntil(windowEnd + 500ms);
     comparison.runner.rounds = runner.log().roundsBetween(windowStart, windowEnd);
-    comparison.runner.failed = runner.log().failedPasses();
+    comparison.runner.failed = runner.log().failuresBetween(windowStart, windowEnd);
     comparison.windowSeconds = std::chrono::duration<double>(window).count();
     return comparison;
 }

@@ -15,7 +15,7 @@ struct CpuSetup {
     std::string workDir;
 };
 
-// Whole-process CPU time over one window, and the rounds done in it.
+// Whole-process CPU time over one window, and the rounds done and failed in it.
 struct ProcessCpu {
     double cpuSeconds = 0.0;
     unsigned long rounds = 0;

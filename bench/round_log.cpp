@@ -31,7 +31,7 @@ void RoundLog::see(const std::string& line, Clock::time_point at)
     } else if (const auto saved = IdAfter(line, "host: device "); saved >= 1 && saved < devices_.size()) {
         if (line.find(" history saved") != std::string::npos) devices_[saved].rounds.push_back(at);
     } else if (line == "receive failed" || line == "send failed") {
-        ++failedPasses_;
+        failures_.push_back(at);
     }
 }
 
@@ -49,6 +49,12 @@ unsigned long RoundLog::roundsWithinOwnStart(Clock::duration span) const
     for (const Device& device : devices_)
         for (const auto at : device.rounds) count += at - device.start <= span;
     return count;
+}
+
+unsigned long RoundLog::failuresBetween(Clock::time_point from, Clock::time_point to) const
+{
+    return static_cast<unsigned long>(std::count_if(failures_.begin(), failures_.end(),
+                                                    [&](Clock::time_point at) { return at >= from && at < to; }));
 }
 
 RoundLog::Clock::duration RoundLog::longestGap() const
