@@ -1,108 +1,119 @@
-// ktosim: runs the BACnet/IP simulator until SIGINT or SIGTERM.
+// ktosim: runs the BACnet/IP simulator until SIGINT, SIGTERM or SIGHUP.
 
 #include <signal.h>
 
-#include <cstdlib>
 #include <iostream>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bacnet_simulator.h"
-#include "whole_number.h"
+#include "cli/tool_command_line.h"
+#include "fault_schedule.h"
 
 namespace {
 
 using bacnet::BacnetSimulator;
+using bacnet::PointFaultSetting;
 
-const char* const kUsage =
-    "usage: ktosim [--bind ADDRESS] [--port PORT] [--at SECONDS] [--help]\n"
-    "\n"
+const char* const kDescription =
     "Serves present-value (property 85) of analog-input 3000367..3000370 as\n"
     "REAL over BACnet/IP until interrupted:\n"
     "  3000367  constant 21.5\n"
     "  3000368  ramp 10 + 0.5/s\n"
     "  3000369  sine 50 + 5 sin(2 pi t / 60 s)\n"
     "  3000370  ramp 100 - 0.25/s\n"
-    "\n"
-    "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --port PORT     UDP port, 0 for a free one (default 47808)\n"
-    "  --at SECONDS    serve the values of that moment instead of running time\n"
-    "  --help          show this text\n"
-    "\n"
-    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.\n";
+    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.";
 
 struct Arguments {
-    BacnetSimulator::Options options;
-    bool help = false;
+    std::string bind = "127.0.0.1";
+    unsigned int port = bacnet::kDefaultPort;
+    std::optional<double> at;
+    std::vector<PointFaultSetting> faults;
 };
 
-double numberArgument(const std::string& name, const std::string& text)
+std::string faultFooter()
 {
-    const auto value = hostsim::WholeNumber(text);
-    if (!value) throw std::invalid_argument(name + " needs a number, got \"" + text + "\"");
-    return *value;
+    return "Faults (--fault INSTANCE=KIND[:SECONDS], repeatable): KIND is one of\n  " +
+           bacnet::faultKindList() +
+           ";\n"
+           "SECONDS is how long the fault lasts after the start (default: until the\n"
+           "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
+           "\n"
+           "Exit status: 0 when stopped by a signal, 1 on an error, 2 on a usage error.";
 }
 
-Arguments parseArguments(int argc, char** argv)
+void addOptions(CLI::App& app, Arguments& arguments)
 {
-    Arguments arguments;
-    arguments.options.port = bacnet::kDefaultPort;
-    for (int i = 1; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--help" || flag == "-h") {
-            arguments.help = true;
-            continue;
-        }
-        if (flag != "--bind" && flag != "--port" && flag != "--at")
-            throw std::invalid_argument("unknown option " + flag);
-        if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
-        const std::string value = argv[++i];
-        if (flag == "--bind") {
-            arguments.options.bindAddress = value;
-        } else if (flag == "--port") {
-            const double port = numberArgument(flag, value);
-            if (port < 0 || port > 65535 || port != static_cast<int>(port))
-                throw std::invalid_argument("--port needs an integer in 0..65535");
-            arguments.options.port = static_cast<std::uint16_t>(port);
-        } else {
-            const double at = numberArgument(flag, value);
-            arguments.options.clock = [at] { return at; };
-        }
-    }
-    return arguments;
+    app.add_option("--bind", arguments.bind, "IPv4 address to listen on (default 127.0.0.1)")
+        ->type_name("ADDRESS")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    bacnet::parseHost(text);
+                    return std::string();
+                } catch (const std::invalid_argument& error) {
+                    return std::string(error.what());
+                }
+            },
+            ""));
+    app.add_option("--port", arguments.port, "UDP port, 0 for a free one (default 47808)")
+        ->type_name("PORT")
+        ->check(CLI::Range(0u, 65535u).description(""));
+    app.add_option("--at", arguments.at, "serve the values of that moment instead of running time")
+        ->type_name("SECONDS");
+    app.add_option_function<std::vector<std::string>>(
+           "--fault",
+           [&arguments](const std::vector<std::string>& texts) {
+               for (const auto& text : texts)
+                   arguments.faults.push_back(bacnet::parsePointFaultSetting(text));
+           },
+           "give a point a fault (see below)")
+        ->type_name("INSTANCE=KIND[:SECONDS]")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                try {
+                    bacnet::parsePointFaultSetting(text);
+                    return std::string();
+                } catch (const std::invalid_argument& error) {
+                    return std::string(error.what());
+                }
+            },
+            ""));
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    CLI::App app(kDescription, "ktosim");
+    kto::addCommonFlags(app);
     Arguments arguments;
-    try {
-        arguments = parseArguments(argc, argv);
-    } catch (const std::invalid_argument& error) {
-        std::cerr << "ktosim: " << error.what() << "\n" << kUsage;
-        return 2;
-    }
-    if (arguments.help) {
-        std::cout << kUsage;
-        return 0;
+    addOptions(app, arguments);
+    app.footer(faultFooter());
+    if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
+
+    BacnetSimulator::Options options;
+    options.bindAddress = arguments.bind;
+    options.port = static_cast<std::uint16_t>(arguments.port);
+    if (arguments.at) {
+        const double at = *arguments.at;
+        options.clock = [at] { return at; };
     }
 
     // Blocked before the serving thread starts, so only sigwait sees them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, number);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        BacnetSimulator simulator(arguments.options);
+        BacnetSimulator simulator(options);
+        bacnet::FaultSchedule faults(simulator, arguments.faults);
         std::cout << "ktosim: serving on " << simulator.endpoint().text() << std::endl;
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const std::exception& error) {
-        std::cerr << "ktosim: " << error.what() << "\n";
-        return 1;
+        return kto::failure("ktosim", error.what());
     }
-    return 0;
+    return kto::kExitOk;
 }

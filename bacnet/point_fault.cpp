@@ -1,6 +1,10 @@
 #include "point_fault.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <stdexcept>
+
+#include "bacnet_simulator.h"
 
 namespace bacnet {
 
@@ -33,6 +37,95 @@ PointFault PointFault::nonReal(AppTag type)
     fault.kind = Kind::NonReal;
     fault.nonRealType = type;
     return fault;
+}
+
+namespace {
+
+using Kind = PointFault::Kind;
+
+struct KindName {
+    Kind kind;
+    const char* name;
+};
+
+constexpr KindName kKindNames[] = {
+    {Kind::NoAnswer, "no-answer"}, {Kind::Delay, "delay"},
+    {Kind::Error, "error"},        {Kind::Reject, "reject"},
+    {Kind::Abort, "abort"},        {Kind::WrongInvokeId, "wrong-invoke-id"},
+    {Kind::Malformed, "malformed"}, {Kind::NonReal, "non-real"},
+};
+
+std::uint32_t instanceOf(const std::string& text, const std::string& setting)
+{
+    char* end = nullptr;
+    const unsigned long instance =
+        text.empty() || text[0] < '0' || text[0] > '9' ? 0 : std::strtoul(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || instance < BacnetSimulator::kFirstInstance ||
+        instance > BacnetSimulator::kLastInstance)
+        throw std::invalid_argument("\"" + setting + "\": INSTANCE must be one of " +
+                                    std::to_string(BacnetSimulator::kFirstInstance) + ".." +
+                                    std::to_string(BacnetSimulator::kLastInstance));
+    return static_cast<std::uint32_t>(instance);
+}
+
+std::chrono::milliseconds lastingOf(const std::string& text, const std::string& setting)
+{
+    char* end = nullptr;
+    const double seconds = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(seconds) || seconds <= 0.0 || seconds > 1e9)
+        throw std::invalid_argument("\"" + setting + "\": SECONDS must be a positive number");
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(seconds * 1000.0)));
+}
+
+}  // namespace
+
+const char* faultKindName(PointFault::Kind kind)
+{
+    for (const auto& entry : kKindNames)
+        if (entry.kind == kind) return entry.name;
+    return "none";
+}
+
+std::optional<PointFault::Kind> faultKindNamed(const std::string& name)
+{
+    for (const auto& entry : kKindNames)
+        if (name == entry.name) return entry.kind;
+    return std::nullopt;
+}
+
+std::string faultKindList()
+{
+    std::string list;
+    for (const auto& entry : kKindNames) {
+        if (!list.empty()) list += ", ";
+        list += entry.name;
+    }
+    return list;
+}
+
+PointFaultSetting parsePointFaultSetting(const std::string& text)
+{
+    const auto equals = text.find('=');
+    if (equals == std::string::npos)
+        throw std::invalid_argument("\"" + text + "\" is not INSTANCE=KIND[:SECONDS]");
+    PointFaultSetting setting;
+    setting.instance = instanceOf(text.substr(0, equals), text);
+    std::string kindText = text.substr(equals + 1);
+    const auto colon = kindText.find(':');
+    if (colon != std::string::npos) {
+        setting.lasts = lastingOf(kindText.substr(colon + 1), text);
+        kindText.resize(colon);
+    }
+    const auto kind = faultKindNamed(kindText);
+    if (!kind)
+        throw std::invalid_argument("\"" + text + "\": KIND must be one of " + faultKindList());
+    if (*kind == Kind::Delay)
+        setting.fault = PointFault::delayed(PointFaultSetting::kCommandLineDelay);
+    else if (*kind == Kind::NonReal)
+        setting.fault = PointFault::nonReal();
+    else
+        setting.fault = PointFault::of(*kind);
+    return setting;
 }
 
 }  // namespace bacnet

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include "protocol.h"
 
@@ -29,5 +32,30 @@ struct PointFault {
     // type is one of Null, Boolean, Unsigned or Enumerated.
     static PointFault nonReal(AppTag type = AppTag::Unsigned);
 };
+
+// The kinds by their command-line names: "no-answer", "delay", "error",
+// "reject", "abort", "wrong-invoke-id", "malformed", "non-real" ("none" for
+// None).
+const char* faultKindName(PointFault::Kind kind);
+std::optional<PointFault::Kind> faultKindNamed(const std::string& name);
+
+// One fault as the command line gives it, INSTANCE=KIND[:SECONDS]: the point,
+// the fault, and for how long after the simulator starts it lasts (nothing:
+// for the whole run). A "delay" holds each answer back by kCommandLineDelay;
+// a "non-real" answers an Unsigned.
+struct PointFaultSetting {
+    static constexpr std::chrono::milliseconds kCommandLineDelay{10000};
+
+    std::uint32_t instance = 0;
+    PointFault fault;
+    std::optional<std::chrono::milliseconds> lasts;
+};
+
+// Throws std::invalid_argument saying what is wrong with text. The instance
+// must be one that the simulator serves.
+PointFaultSetting parsePointFaultSetting(const std::string& text);
+
+// "KIND, KIND, ...": the eight kinds for a help text.
+std::string faultKindList();
 
 }  // namespace bacnet

@@ -3,7 +3,6 @@
 // set for the device.
 
 #include <cstdio>
-#include <iostream>
 
 #include <json/writer.h>
 
@@ -262,12 +261,9 @@ int KtoBacNetDevice::Receive()
     float value = 0.0f;
     std::string problem;
     const int got = state->transport()->receive(value, problem);
-    if (got) {
+    if (got)
         presentValue_ = value;
-    } else if (!problem.empty()) {
-        const std::string line = "host: " + peerAddress_ + " " + problem + "\n";
-        std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-        std::cout.flush();
-    }
+    else if (!problem.empty())
+        hostsim::record(*this, {"ReceiveFailed", {problem}, {}});
     return got;
 }

@@ -34,9 +34,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, bool withStanda
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) systemFailure("pipe2");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     if (withStandardError) posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    spawn(argv, actions, pipeEnds);
+}
 
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& standardErrorPath)
+{
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0) systemFailure("pipe2");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, standardErrorPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    spawn(argv, actions, pipeEnds);
+}
+
+void ChildProcess::spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
+                         int pipeEnds[2])
+{
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     std::vector<char*> args;
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <spawn.h>
 #include <sys/types.h>
 
 namespace ktohost {
@@ -15,6 +16,8 @@ class ChildProcess {
 public:
     // argv[0] is the program's path. Throws std::system_error.
     explicit ChildProcess(const std::vector<std::string>& argv, bool withStandardError = false);
+    // Its standard error goes to the file at standardErrorPath instead.
+    ChildProcess(const std::vector<std::string>& argv, const std::string& standardErrorPath);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -33,6 +36,9 @@ public:
     std::optional<int> wait(std::chrono::milliseconds timeout);
 
 private:
+    void spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t& actions,
+               int pipeEnds[2]);
+
     pid_t pid_ = -1;
     int out_ = -1;
     bool ended_ = false;

@@ -1,9 +1,12 @@
 #include "desk_host.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <thread>
 #include <utility>
 
+#include "call_events.h"
 #include "host_lines.h"
 #include "record_view.h"
 
@@ -11,23 +14,38 @@ namespace ktohost {
 
 namespace {
 
-// Devices are deleted side by side at the end: each may be waiting for an
-// answer up to its APDU timeout before its thread can end.
+// Devices are deleted side by side at the end.
 constexpr std::size_t kStopThreads = 16;
+
+double secondsSinceEpoch()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+HostEvent eventOf(HostEvent::Kind kind, unsigned int dataId)
+{
+    HostEvent event;
+    event.kind = kind;
+    event.dataId = dataId;
+    return event;
+}
 
 }  // namespace
 
-DeskHost::DeskHost(DeskConfig config, HistoryStore& history)
-    : config_(std::move(config)),
-      history_(history),
-      plugin_(config_.pluginPath),
-      slots_(new Slot[config_.devices])
+DeskHost::DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore& history)
+    : config_(std::move(config)), plugin_(plugin), history_(history), slots_(new Slot[config_.devices])
 {
 }
 
 DeskHost::~DeskHost()
 {
     stop();
+}
+
+void DeskHost::addSink(HostEventSink& sink)
+{
+    sinks_.push_back(&sink);
 }
 
 Json::Value DeskHost::deviceConfig() const
@@ -44,15 +62,11 @@ void DeskHost::start()
     hostsim::setObserver(
         [this](const KtoVDevice& device, const hostsim::Call& call) { observe(device, call); });
     watching_ = true;
-    hostLine(std::to_string(config_.devices) + " device(s), data id " +
-             std::to_string(config_.firstDataId) +
-             (config_.devices > 1
-                  ? ".." + std::to_string(config_.firstDataId + config_.devices - 1)
-                  : std::string()) +
-             ", reading " + config_.peer + " over bacnet/ip, APDU timeout " +
-             std::to_string(config_.apduTimeoutMs) + " ms");
     devices_.reserve(config_.devices);
-    for (unsigned int index = 0; index < config_.devices; ++index) startDevice(index);
+    for (unsigned int index = 0; index < config_.devices; ++index) {
+        if (config_.stopRequested && config_.stopRequested()) break;
+        startDevice(index);
+    }
 }
 
 void DeskHost::startDevice(unsigned int index)
@@ -61,6 +75,7 @@ void DeskHost::startDevice(unsigned int index)
     auto device = plugin_.create();
     Slot& slot = slots_[index];
     slot.state = hostsim::stateOf(device.get());
+    slot.summary.dataId = dataId;
     KtoSocketDevice& created = *device;
     devices_.push_back(std::move(device));
 
@@ -69,6 +84,7 @@ void DeskHost::startDevice(unsigned int index)
     slot.started = true;
     if (!created.InitSetting(config_.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
+    publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
 }
 
 void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
@@ -76,12 +92,13 @@ void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
     const std::string name = "device " + std::to_string(dataId);
     const auto cached = history_.newest(dataId);
     if (!cached) {
-        hostLine(name + " has no history to restore");
+        if (!config_.quiet) hostLine(name + " has no history to restore");
         return;
     }
     const auto view = viewRecord(cached->data(), cached->size());
-    hostLine(name + " restoring its newest history record: " +
-             (view ? describeRecord(*view) : std::to_string(cached->size()) + " bytes"));
+    if (!config_.quiet)
+        hostLine(name + " restoring its newest history record: " +
+                 (view ? describeRecord(*view) : std::to_string(cached->size()) + " bytes"));
     if (device.LoadFromCache(cached->data(), static_cast<int>(cached->size())) == 0)
         hostLine(name + " refused the cached record");
 }
@@ -93,9 +110,51 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     Slot& slot = slots_[dataId - config_.firstDataId];
     if (slot.state) slot.state->journal.clear();
 
-    if (auto text = describeCall(dataId, call)) hostLine(*text);
-    if (call.op != "SaveDeviceHistory") return;
-    saveHistory(slot, dataId, call);
+    if (call.op == "Send_Read_Property_Request_Address" && call.args.size() >= 2) {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.requestedObject = objectName(call.args[0], call.args[1]);
+        slot.requestedAt = std::chrono::steady_clock::now();
+    } else if (call.op == "ReceiveFailed" && !call.args.empty()) {
+        // A stop cancels the waiting exchanges: that is no failure of the device.
+        if (!stopping_) exchangeFailed(slot, dataId, call.args[0]);
+    } else if (call.op == "SaveDeviceHistory") {
+        saveHistory(slot, dataId, call);
+    } else if (auto event = eventOfCall(dataId, call)) {
+        if (event->kind == HostEvent::Kind::RecordSent) recordSent(slot, *event);
+        publish(std::move(*event));
+    }
+}
+
+void DeskHost::exchangeFailed(Slot& slot, unsigned int dataId, const std::string& reason)
+{
+    HostEvent event = eventOf(HostEvent::Kind::ExchangeFailed, dataId);
+    event.reason = reason;
+    event.peer = config_.peer;
+    bool limitReached = false;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        event.object = slot.requestedObject;
+        // To the microsecond: finer digits are scheduling noise.
+        event.roundTripSeconds =
+            std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.requestedAt)
+                           .count() *
+                       1e6) /
+            1e6;
+        ++slot.summary.failedPasses[reason];
+        limitReached = ++slot.failedInRow == config_.failedPassLimit;
+    }
+    publish(std::move(event));
+    if (limitReached && !limitReached_.exchange(true)) {
+        limitDevice_ = dataId;
+        end();
+    }
+}
+
+void DeskHost::recordSent(Slot& slot, const HostEvent& event)
+{
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.summary.lastValues = event.values;
+    slot.failedInRow = 0;
 }
 
 // The round counts once its save is reported, committed or not.
@@ -103,27 +162,59 @@ void DeskHost::saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call&
 {
     const bool counted = slot.started;
     history_.save(dataId, call.bytes, [this, &slot, dataId, counted](const SaveResult& result) {
-        const std::string name = "device " + std::to_string(dataId);
-        if (result.saved())
-            hostLine(name + " history saved as row " + std::to_string(result.row));
-        else
-            hostLine(name + " history not saved: " + result.failure);
-        if (counted && ++slot.rounds == config_.rounds && ++devicesDone_ == config_.devices &&
-            config_.onRoundsDone)
-            config_.onRoundsDone();
+        if (result.saved()) {
+            HostEvent event = eventOf(HostEvent::Kind::HistorySaved, dataId);
+            event.row = result.row;
+            publish(std::move(event));
+        } else {
+            HostEvent event = eventOf(HostEvent::Kind::HistoryNotSaved, dataId);
+            event.reason = result.failure;
+            {
+                std::lock_guard<std::mutex> lock(slot.mutex);
+                ++slot.summary.failedSaves;
+            }
+            publish(std::move(event));
+        }
+        if (!counted) return;
+        unsigned int rounds = 0;
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            rounds = ++slot.summary.rounds;
+        }
+        if (rounds == config_.rounds && ++devicesDone_ == config_.devices) end();
     });
+}
+
+void DeskHost::publish(HostEvent event)
+{
+    event.timestamp = secondsSinceEpoch();
+    for (HostEventSink* sink : sinks_) sink->onEvent(event);
+}
+
+void DeskHost::end()
+{
+    if (!ended_.exchange(true) && config_.onEnd) config_.onEnd();
 }
 
 void DeskHost::stop()
 {
+    stopping_ = true;
+    // A device waiting for an answer would hold its deletion up to the
+    // APDU timeout.
+    for (unsigned int index = 0; index < config_.devices; ++index)
+        if (slots_[index].state) slots_[index].state->cancelExchanges();
     std::vector<std::unique_ptr<KtoSocketDevice>> devices = std::move(devices_);
     devices_.clear();
     const std::size_t workers = std::min(kStopThreads, devices.size());
     std::vector<std::thread> deleters;
     deleters.reserve(workers);
     for (std::size_t worker = 0; worker < workers; ++worker) {
-        deleters.emplace_back([&devices, worker, workers] {
-            for (std::size_t i = worker; i < devices.size(); i += workers) devices[i].reset();
+        deleters.emplace_back([this, &devices, worker, workers] {
+            for (std::size_t i = worker; i < devices.size(); i += workers) {
+                const unsigned int dataId = devices[i]->DataId();
+                devices[i].reset();
+                publish(eventOf(HostEvent::Kind::DeviceStopped, dataId));
+            }
         });
     }
     for (auto& deleter : deleters) deleter.join();
@@ -132,6 +223,18 @@ void DeskHost::stop()
         hostsim::setObserver(hostsim::Observer());
         watching_ = false;
     }
+}
+
+std::vector<DeviceSummary> DeskHost::summaries() const
+{
+    std::vector<DeviceSummary> all;
+    for (unsigned int index = 0; index < config_.devices; ++index) {
+        const Slot& slot = slots_[index];
+        if (!slot.state) break;
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        all.push_back(slot.summary);
+    }
+    return all;
 }
 
 }  // namespace ktohost

@@ -1,68 +1,104 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include <json/value.h>
 
 #include "device_state.h"
+#include "device_summary.h"
 #include "history_store.h"
+#include "host_event.h"
 #include "plugin_library.h"
 
 namespace ktohost {
 
 struct DeskConfig {
-    std::string pluginPath;
     unsigned int devices = 1;
     unsigned int firstDataId = 1;
     std::string peer;  // HOST:PORT of the BACnet/IP device
     unsigned int apduTimeoutMs = 3000;
     Json::Value settings;
-    unsigned int rounds = 0;  // per device; 0: no limit
-    // Called once, on a sampling thread, when every device completed rounds.
-    std::function<void()> onRoundsDone;
+    unsigned int rounds = 0;           // per device; 0: no limit
+    unsigned int failedPassLimit = 0;  // failed passes in a row; 0: no limit
+    // Called once, on a sampling thread, when every device completed its
+    // rounds or a device failed failedPassLimit passes in a row.
+    std::function<void()> onEnd;
+    // Asked between device starts: true stops starting further devices.
+    std::function<bool()> stopRequested;
+    // Only failures among the host's own lines (the events are unchanged).
+    bool quiet = false;
 };
 
-// The host's side of a desk run: loads the plug-in, creates the devices,
-// hands each the newest record of its history, starts it with its settings,
-// and then watches every call the devices make into the host: records sent
-// and the threshold, alarm and report calls are printed, saved records go
-// to the history, complete rounds are counted. The host keeps no journal of
-// the calls. One DeskHost at a time: it is the process's host observer.
+// The host's side of a desk run: creates the plug-in's devices, hands each
+// the newest record of its history, starts it with its settings, and then
+// watches every call the devices make into the host. Each fact becomes a
+// HostEvent for every sink (the host lines, the events file, ...); saved
+// records go to the history; rounds and failed passes are counted. The host
+// keeps no journal of the calls. One DeskHost at a time: it is the
+// process's host observer.
 class DeskHost {
 public:
-    DeskHost(DeskConfig config, HistoryStore& history);
+    DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore& history);
     ~DeskHost();
     DeskHost(const DeskHost&) = delete;
     DeskHost& operator=(const DeskHost&) = delete;
 
+    // Before start: the sink gets every event from then on; it must outlive
+    // the host.
+    void addSink(HostEventSink& sink);
+
     // Throws std::exception when the plug-in refuses a device's configuration.
     void start();
-    // Deletes every device (their sampling threads end) and stops watching.
+    // Cancels every device's waiting exchange, deletes the devices (their
+    // sampling threads end) and stops watching.
     void stop();
+
+    // True when the run ended because a device failed too many passes.
+    bool failedPassLimitReached() const { return limitReached_; }
+    // The data id of that device.
+    unsigned int failedPassLimitDevice() const { return limitDevice_; }
+    // One per device created, in data id order.
+    std::vector<DeviceSummary> summaries() const;
 
 private:
     struct Slot {
         std::shared_ptr<hostsim::DeviceState> state;
         std::atomic<bool> started{false};
-        std::atomic<unsigned int> rounds{0};
+        mutable std::mutex mutex;  // guards what follows
+        DeviceSummary summary;
+        unsigned int failedInRow = 0;
+        std::string requestedObject;
+        std::chrono::steady_clock::time_point requestedAt;
     };
 
     void startDevice(unsigned int index);
     void restore(KtoSocketDevice& device, unsigned int dataId);
     void observe(const KtoVDevice& device, const hostsim::Call& call);
+    void exchangeFailed(Slot& slot, unsigned int dataId, const std::string& reason);
+    void recordSent(Slot& slot, const HostEvent& event);
     void saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call);
+    void publish(HostEvent event);
+    void end();
     Json::Value deviceConfig() const;
 
     const DeskConfig config_;
+    const PluginLibrary& plugin_;
     HistoryStore& history_;
-    PluginLibrary plugin_;
+    std::vector<HostEventSink*> sinks_;
     std::unique_ptr<Slot[]> slots_;
     std::vector<std::unique_ptr<KtoSocketDevice>> devices_;
     std::atomic<unsigned int> devicesDone_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> limitReached_{false};
+    std::atomic<unsigned int> limitDevice_{0};
     bool watching_ = false;
 };
 

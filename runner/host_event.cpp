@@ -1,6 +1,25 @@
 #include "host_event.h"
 
+#include <charconv>
+#include <cstdlib>
+
+#include <json/writer.h>
+
 namespace ktohost {
+
+namespace {
+
+// The double that the float's shortest text names, so that 45.66987f is
+// written as 45.66987 and not as the float's exact binary value.
+double shortestDecimal(float value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text - 1, value);
+    *result.ptr = '\0';
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
 
 const char* kindName(HostEvent::Kind kind)
 {
@@ -31,7 +50,7 @@ Json::Value toJson(const HostEvent& event)
         break;
     case HostEvent::Kind::RecordSent: {
         Json::Value values(Json::arrayValue);
-        for (const float value : event.values) values.append(value);
+        for (const float value : event.values) values.append(shortestDecimal(value));
         json["values"] = values;
         json["collected_at"] = event.collectedAt;
         break;
@@ -58,6 +77,15 @@ Json::Value toJson(const HostEvent& event)
         break;
     }
     return json;
+}
+
+std::string toJsonLine(const HostEvent& event)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    // Enough for a float's shortest text and for the time to the microsecond.
+    builder["precision"] = 16;
+    return Json::writeString(builder, toJson(event));
 }
 
 }  // namespace ktohost

@@ -35,15 +35,20 @@ struct HostEvent {
     std::string peer;    // "HOST:PORT"
     double roundTripSeconds = 0.0;
     std::string call;    // the host call: "CheckThreshold", "CheckAOReport", ...
-    std::string detail;  // its arguments in plain words
+    std::string detail;  // its arguments in plain words; for RecordSent, the
+                         // data id it went under and the record
 };
 
 // "record-sent", "exchange-failed", ...: the event's "event" field.
 const char* kindName(HostEvent::Kind kind);
 
 // The event as one JSON object: "event", "data_id", "time" always; the
-// fields of its kind besides.
+// fields of its kind besides. Values are the record's floats as their
+// shortest decimal form.
 Json::Value toJson(const HostEvent& event);
+
+// toJson on one line, without its line end: the form of the --events file.
+std::string toJsonLine(const HostEvent& event);
 
 // Receives every event of a run; called from sampling threads, so it must
 // be safe to call from several threads at once.

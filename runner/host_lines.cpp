@@ -2,22 +2,23 @@
 
 #include <iostream>
 
-#include "record_view.h"
-
 namespace ktohost {
 
 namespace {
 
-std::string arg(const hostsim::Call& call, std::size_t index)
-{
-    return index < call.args.size() ? call.args[index] : std::string("?");
-}
+// Shared by hostLine and the flusher.
+struct Pending {
+    std::mutex mutex;
+    std::condition_variable written;
+    bool flusherRuns = false;
+    bool stopping = false;
+    bool unflushed = false;
+};
 
-std::string recordText(const hostsim::Call& call)
+Pending& pending()
 {
-    const auto view = viewRecord(call.bytes.data(), call.bytes.size());
-    return view ? describeRecord(*view)
-                : std::to_string(call.bytes.size()) + " bytes, not a sensor record";
+    static Pending state;
+    return state;
 }
 
 }  // namespace
@@ -30,27 +31,90 @@ void hostLine(const std::string& text)
     line += text;
     line += '\n';
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    Pending& state = pending();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.flusherRuns) {
+            if (!state.unflushed) {
+                state.unflushed = true;
+                state.written.notify_one();
+            }
+            return;
+        }
+    }
     std::cout.flush();
 }
 
-std::optional<std::string> describeCall(unsigned int dataId, const hostsim::Call& call)
+HostLineFlusher::HostLineFlusher()
 {
-    const std::string device = "device " + std::to_string(dataId) + " ";
-    const std::string& op = call.op;
-    if (op == "SendSP")
-        return device + "SendSP " + arg(call, 0) + ": " + recordText(call);
-    if (op == "CheckThreshold")
-        return device + "CheckThreshold signal " + arg(call, 0) + " \"" + arg(call, 1) +
-               "\" value " + arg(call, 2) + " source " + arg(call, 3);
-    if (op == "CheckThresholdBool")
-        return device + "CheckThresholdBool level " + arg(call, 0) + " signal " + arg(call, 1) +
-               " alarm " + arg(call, 2) + " value " + arg(call, 3) + " active " + arg(call, 5) +
-               " source " + arg(call, 6) + " message \"" + arg(call, 4) + "\"";
-    if (op == "CheckAOReport")
-        return device + "CheckAOReport signal " + arg(call, 0) + " value " + arg(call, 1);
-    if (op == "DoBatchCheckThreshold")
-        return device + "DoBatchCheckThreshold " + arg(call, 0) + " rule(s)";
-    return std::nullopt;
+    Pending& state = pending();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.flusherRuns = true;
+        state.stopping = false;
+    }
+    thread_ = std::thread(&HostLineFlusher::flushWhenWritten, this);
+}
+
+HostLineFlusher::~HostLineFlusher()
+{
+    Pending& state = pending();
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.stopping = true;
+        state.flusherRuns = false;
+    }
+    state.written.notify_one();
+    thread_.join();
+    std::cout.flush();
+}
+
+void HostLineFlusher::flushWhenWritten()
+{
+    Pending& state = pending();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    for (;;) {
+        state.written.wait(lock, [&state] { return state.unflushed || state.stopping; });
+        if (state.stopping) return;
+        // Lines written in the next moments share this flush.
+        state.written.wait_for(lock, kLatency, [&state] { return state.stopping; });
+        state.unflushed = false;
+        lock.unlock();
+        std::cout.flush();
+        lock.lock();
+    }
+}
+
+std::optional<std::string> hostLineText(const HostEvent& event, bool quiet)
+{
+    const std::string device = "device " + std::to_string(event.dataId) + " ";
+    switch (event.kind) {
+    case HostEvent::Kind::ExchangeFailed:
+        return device + "reading " + event.object + " from " + event.peer + " failed: " +
+               event.reason;
+    case HostEvent::Kind::HistoryNotSaved:
+        return device + "history not saved: " + event.reason;
+    default:
+        break;
+    }
+    if (quiet) return std::nullopt;
+    switch (event.kind) {
+    case HostEvent::Kind::RecordSent:
+        return device + "SendSP " + event.detail;
+    case HostEvent::Kind::HistorySaved:
+        return device + "history saved as row " + std::to_string(event.row);
+    case HostEvent::Kind::ThresholdCheck:
+    case HostEvent::Kind::ReportCheck:
+    case HostEvent::Kind::BatchCheck:
+        return device + event.call + " " + event.detail;
+    default:
+        return std::nullopt;
+    }
+}
+
+void HostLineSink::onEvent(const HostEvent& event)
+{
+    if (auto text = hostLineText(event, quiet_)) hostLine(*text);
 }
 
 }  // namespace ktohost

@@ -1,65 +1,96 @@
 // ktohost: runs the device plug-in on a desk, as the host runs it on a field
 // unit, against a BACnet/IP device or the built-in simulator.
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <fstream>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
-
-#include <json/reader.h>
+#include <mutex>
 
 #include "bacnet/bacnet_simulator.h"
+#include "bacnet/fault_schedule.h"
+#include "cli/tool_command_line.h"
 #include "desk_host.h"
+#include "events_file.h"
+#include "history_dump.h"
 #include "history_store.h"
 #include "host_lines.h"
+#include "open_file_limit.h"
 #include "runner_options.h"
+#include "settings_file.h"
+#include "stop_signals.h"
 
 namespace {
 
 using bacnet::BacnetSimulator;
 using ktohost::hostLine;
+using ktohost::RunnerOptions;
 
-Json::Value readSettings(const std::string& path)
+// How the run ended: the first of a stop signal and the host's own end.
+class RunEnd {
+public:
+    void signal(int number)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!ended_) signal_ = number;
+        ended_ = true;
+        changed_.notify_all();
+    }
+    void hostEnded()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    bool ended() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return ended_;
+    }
+    // The stop signal, or 0 when the host ended the run.
+    int wait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return ended_; });
+        return signal_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    int signal_ = 0;
+};
+
+std::string usageProblem(const RunnerOptions& options)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the settings " + path);
-    Json::CharReaderBuilder builder;
-    Json::Value settings;
-    std::string errors;
-    if (!Json::parseFromStream(builder, in, &settings, &errors))
-        throw std::runtime_error("settings " + path + " are not JSON: " + errors);
-    return settings;
+    if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
+        return "--data-id: the last device's data id would not fit in 32 bits";
+    if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
+    return std::string();
 }
 
-// Every device holds a socket: let the process use as many descriptors as
-// it may.
-void raiseOpenFileLimit()
+ktohost::PluginLibrary loadPlugin(const std::string& path)
 {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+    try {
+        return ktohost::PluginLibrary(path);
+    } catch (const std::exception& error) {
+        throw std::runtime_error("--plugin " + path + ": " + error.what());
     }
 }
 
-// SIGUSR1 tells the main thread that every device completed its rounds.
-constexpr int kRoundsDone = SIGUSR1;
-
-// The stop signal received, or 0 once every device completed its rounds.
-int waitForStop(const sigset_t& waitedSignals)
+// The history store's errors read "history PATH: ...": they name the option.
+std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
 {
-    for (;;) {
-        const int received = sigwaitinfo(&waitedSignals, nullptr);
-        if (received == kRoundsDone) return 0;
-        if (received > 0) return received;
+    try {
+        return std::make_unique<ktohost::HistoryStore>(path);
+    } catch (const ktohost::HistoryError& error) {
+        throw std::runtime_error(std::string("--") + error.what());
     }
 }
 
-std::unique_ptr<BacnetSimulator> startSimulator(const ktohost::RunnerOptions& options)
+std::unique_ptr<BacnetSimulator> startSimulator(const RunnerOptions& options)
 {
     BacnetSimulator::Options simulatorOptions;
     simulatorOptions.bindAddress = "127.0.0.1";
@@ -71,69 +102,124 @@ std::unique_ptr<BacnetSimulator> startSimulator(const ktohost::RunnerOptions& op
     return std::make_unique<BacnetSimulator>(simulatorOptions);
 }
 
-int run(const ktohost::RunnerOptions& options, const sigset_t& waitedSignals)
+std::string deviceRange(const RunnerOptions& options)
 {
+    return std::to_string(options.devices) + " device(s), data id " +
+           std::to_string(options.firstDataId) +
+           (options.devices > 1
+                ? ".." + std::to_string(options.firstDataId + options.devices - 1)
+                : std::string());
+}
+
+// The line that says why the run ended, and its exit status.
+int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost& host)
+{
+    int status = kto::kExitOk;
+    if (signal) {
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(signal));
+    } else if (host.failedPassLimitReached()) {
+        hostLine("device " + std::to_string(host.failedPassLimitDevice()) + " failed " +
+                 std::to_string(options.failedPassLimit()) + " pass(es) in a row; stopped");
+        status = kto::kExitFailure;
+    } else {
+        hostLine("every device completed " + std::to_string(options.rounds) + " round(s); stopped");
+    }
+    for (const auto& summary : host.summaries()) {
+        hostLine(ktohost::summaryText(summary));
+        if (summary.failedSaves > 0) status = kto::kExitFailure;
+    }
+    return status;
+}
+
+int run(const RunnerOptions& options)
+{
+    RunEnd runEnd;
+    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
+        if (!options.quiet)
+            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
+                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+        runEnd.signal(number);
+    });
+
+    // Everything the command line names is checked before anything is
+    // printed, started, created or changed.
+    const Json::Value settings = ktohost::readSettingsObject(options.settings);
+    const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
+    if (!options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events))
+            throw std::runtime_error("--events " + options.events + ": " + *why);
+    }
+    if (const auto why = ktohost::HistoryStore::refusal(options.history))
+        throw std::runtime_error("--" + *why);
+    ktohost::ensureOpenFileLimit(options.devices);
+    const auto history = openHistory(options.history);
+
+    std::unique_ptr<ktohost::HostLineFlusher> flusher;
+    if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
+    std::unique_ptr<ktohost::EventsFile> events;
+    if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+
+    std::unique_ptr<BacnetSimulator> simulator;
+    std::unique_ptr<bacnet::FaultSchedule> faults;
+    std::string peer = options.peer;
+    if (peer.empty()) {
+        simulator = startSimulator(options);
+        faults = std::make_unique<bacnet::FaultSchedule>(*simulator, options.simulatorFaults);
+        peer = simulator->endpoint().text();
+        if (!options.quiet) hostLine("built-in BACnet/IP simulator serving on " + peer);
+    }
+    if (!options.quiet) {
+        hostLine("history " + options.history + ", settings " + options.settings);
+        hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
+                 std::to_string(options.apduTimeoutMs) + " ms");
+    }
+
     ktohost::DeskConfig config;
-    config.pluginPath = options.plugin;
     config.devices = options.devices;
     config.firstDataId = options.firstDataId;
+    config.peer = peer;
     config.apduTimeoutMs = options.apduTimeoutMs;
+    config.settings = settings;
     config.rounds = options.rounds;
-    config.onRoundsDone = [] { kill(getpid(), kRoundsDone); };
-    config.settings = readSettings(options.settings);
+    config.failedPassLimit = options.failedPassLimit();
+    config.onEnd = [&runEnd] { runEnd.hostEnded(); };
+    config.stopRequested = [&runEnd] { return runEnd.ended(); };
+    config.quiet = options.quiet;
 
-    ktohost::HistoryStore history(options.history);
-    std::unique_ptr<BacnetSimulator> simulator;
-    config.peer = options.peer;
-    if (config.peer.empty()) {
-        simulator = startSimulator(options);
-        config.peer = simulator->endpoint().text();
-        hostLine("built-in BACnet/IP simulator serving on " + config.peer);
-    }
-    hostLine("history " + options.history + ", settings " + options.settings);
-
-    ktohost::DeskHost host(config, history);
+    ktohost::HostLineSink lines(options.quiet);
+    ktohost::DeskHost host(config, plugin, *history);
+    host.addSink(lines);
+    if (events) host.addSink(*events);
     host.start();
-    const int received = waitForStop(waitedSignals);
+    const int signal = runEnd.wait();
     host.stop();
-    if (received)
-        hostLine(std::string("stopped by SIG") + sigabbrev_np(received));
-    else
-        hostLine("every device completed " + std::to_string(options.rounds) + " round(s); stopped");
-    return 0;
+    return reportEnd(options, signal, host);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    ktohost::RunnerOptions options;
-    try {
-        options = ktohost::parseRunnerOptions(std::vector<std::string>(argv + 1, argv + argc),
-                                              KTOHOST_DEFAULT_PLUGIN,
-                                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
-    } catch (const ktohost::UsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return 2;
-    }
-    if (options.help) {
-        std::cout << ktohost::kUsage;
-        return 0;
+    CLI::App app("", "ktohost");
+    kto::addCommonFlags(app);
+    RunnerOptions options;
+    ktohost::addRunnerOptions(app, options, KTOHOST_DEFAULT_PLUGIN,
+                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+    if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
+    if (const std::string problem = usageProblem(options); !problem.empty()) {
+        std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
+        return kto::kExitUsage;
     }
 
-    // Blocked before any thread starts, so that only sigwaitinfo sees them.
-    sigset_t waitedSignals;
-    sigemptyset(&waitedSignals);
-    sigaddset(&waitedSignals, SIGINT);
-    sigaddset(&waitedSignals, SIGTERM);
-    sigaddset(&waitedSignals, kRoundsDone);
-    pthread_sigmask(SIG_BLOCK, &waitedSignals, nullptr);
-    raiseOpenFileLimit();
-
     try {
-        return run(options, waitedSignals);
+        if (options.historyDump) {
+            if (const auto why = ktohost::HistoryStore::refusal(options.history))
+                throw std::runtime_error("--" + *why);
+            ktohost::dumpHistory(options.history, options.csv, std::cout);
+            return kto::kExitOk;
+        }
+        return run(options);
     } catch (const std::exception& error) {
-        std::cerr << "ktohost: " << error.what() << "\n";
-        return 1;
+        return kto::failure("ktohost", error.what());
     }
 }

@@ -9,14 +9,14 @@ namespace ktohost {
 PluginLibrary::PluginLibrary(const std::string& path)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error(std::string("cannot load the plug-in: ") + dlerror());
+    if (!handle) throw std::runtime_error(std::string("cannot be loaded: ") + dlerror());
     using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
     auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
-    if (!getProviders) throw std::runtime_error(path + " exports no get_providers");
+    if (!getProviders) throw std::runtime_error("exports no get_providers");
     providers_ = getProviders();
-    if (providers_.empty()) throw std::runtime_error(path + ": get_providers returned no provider");
+    if (providers_.empty()) throw std::runtime_error("get_providers returned no provider");
     provider_ = dynamic_cast<const KtoSocketDeviceProvider*>(providers_.front().get());
-    if (!provider_) throw std::runtime_error(path + ": the provider is not a KtoSocketDeviceProvider");
+    if (!provider_) throw std::runtime_error("the provider is not a KtoSocketDeviceProvider");
 }
 
 std::unique_ptr<KtoSocketDevice> PluginLibrary::create() const

@@ -14,7 +14,8 @@ namespace ktohost {
 // the life of the process, as the host keeps it.
 class PluginLibrary {
 public:
-    // Throws std::runtime_error saying what is missing.
+    // Throws std::runtime_error saying what is missing (the path is left to
+    // the caller).
     explicit PluginLibrary(const std::string& path);
 
     // A new device; the caller owns it.

@@ -2,112 +2,139 @@
 
 #include <unistd.h>
 
-#include "whole_number.h"
+#include <CLI/CLI.hpp>
+
+#include "bacnet/endpoint.h"
 
 namespace ktohost {
 
-const char* const kUsage =
-    "usage: ktohost [OPTION...]\n"
-    "\n"
+namespace {
+
+constexpr unsigned int kDefaultFailedPassLimit = 3;
+
+const char* const kDescription =
     "Loads the device plug-in as the host does, runs its devices against a\n"
     "BACnet/IP device and prints the plug-in's lines unchanged, with the host's\n"
     "side beside them on lines starting with \"host: \". Each device first gets\n"
-    "the newest record of its history as its cache. Runs until SIGINT or\n"
-    "SIGTERM, or until every device completed --rounds rounds.\n"
-    "\n"
-    "  --plugin PATH      the plug-in to load (default: the built hzqr_tvkprobe3.so)\n"
-    "  --devices N        how many devices to run, 1..100000 (default 1)\n"
-    "  --data-id FIRST    data id of the first device; the others count up (default 1)\n"
-    "  --peer HOST:PORT   the BACnet/IP device to read (default: the built-in\n"
-    "                     simulator on a free loopback port)\n"
-    "  --apdu-timeout MS  how long each request waits for its answer, 1..600000\n"
-    "                     (default 3000)\n"
-    "  --settings FILE    the devices' settings, JSON (default: examples/settings-mode5.json,\n"
-    "                     or -mode3, -mode1, whichever exists)\n"
-    "  --rounds N         stop after N complete rounds per device; 0 runs until\n"
-    "                     interrupted (default 0)\n"
-    "  --history FILE     SQLite file of the device history and cache\n"
-    "                     (default ./ktohost-history.db)\n"
-    "  --sim-at SECONDS   the built-in simulator serves the values of that moment\n"
-    "                     instead of running time\n"
-    "  --help             show this text\n"
-    "\n"
-    "Exit status: 0 when stopped by a signal or after --rounds, 1 on an error,\n"
-    "2 on a usage error.\n";
+    "the newest record of its history as its cache. Runs until SIGINT, SIGTERM\n"
+    "or SIGHUP, until every device completed --rounds rounds, or until a device\n"
+    "failed --max-failed-passes passes in a row; then prints one summary line\n"
+    "per device.";
 
-namespace {
-
-unsigned int integerArgument(const std::string& flag, const std::string& text, unsigned long low,
-                             unsigned long high)
+std::string footer()
 {
-    std::size_t used = 0;
-    unsigned long value = 0;
-    try {
-        if (!text.empty() && text[0] != '-' && text[0] != '+') value = std::stoul(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used == 0 || used != text.size() || value < low || value > high)
-        throw UsageError(flag + " needs an integer in " + std::to_string(low) + ".." +
-                         std::to_string(high) + ", got \"" + text + "\"");
-    return static_cast<unsigned int>(value);
+    return "Simulator faults (--sim-fault INSTANCE=KIND[:SECONDS], repeatable): KIND is\n"
+           "one of " + bacnet::faultKindList() +
+           ";\nSECONDS is how long the fault lasts after the start (default: until the\n"
+           "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
+           "\n"
+           "Exit status: 0 when stopped by a signal or after --rounds, 1 on an error\n"
+           "or when a device failed --max-failed-passes passes in a row, 2 on a usage\n"
+           "error, 130 when a second SIGINT forced the end of a stop.";
 }
 
-double numberArgument(const std::string& flag, const std::string& text)
+// An empty text when the peer can be read from, else why not.
+std::string peerProblem(const std::string& text)
 {
-    const auto value = hostsim::WholeNumber(text);
-    if (!value) throw UsageError(flag + " needs a number, got \"" + text + "\"");
-    return *value;
+    if (text.empty()) return "is empty; leave --peer out to use the built-in simulator";
+    if (text[0] == '[')
+        return "\"" + text + "\" is an IPv6 address; BACnet/IP here runs over IPv4: give an "
+               "IPv4 address or a host name, as HOST:PORT";
+    try {
+        bacnet::parseEndpoint(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
+std::string faultProblem(const std::string& text)
+{
+    try {
+        bacnet::parsePointFaultSetting(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
+CLI::Validator within(unsigned long low, unsigned long high)
+{
+    return CLI::Range(low, high).description("");
 }
 
 }  // namespace
 
-RunnerOptions parseRunnerOptions(const std::vector<std::string>& args,
-                                 const std::string& defaultPlugin,
-                                 const std::string& defaultSettings)
+unsigned int RunnerOptions::failedPassLimit() const
 {
-    RunnerOptions options;
+    if (maxFailedPasses) return *maxFailedPasses;
+    return rounds > 0 ? kDefaultFailedPassLimit : 0;
+}
+
+void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& defaultPlugin,
+                      const std::string& defaultSettings)
+{
     options.plugin = defaultPlugin;
     options.settings = defaultSettings;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& flag = args[i];
-        if (flag == "--help" || flag == "-h") {
-            options.help = true;
-            continue;
-        }
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw UsageError(flag + " needs a value");
-            return args[++i];
-        };
-        if (flag == "--plugin") {
-            options.plugin = value();
-        } else if (flag == "--devices") {
-            options.devices = integerArgument(flag, value(), 1, 100000);
-        } else if (flag == "--data-id") {
-            options.firstDataId = integerArgument(flag, value(), 0, 0xFFFFFFFFUL);
-        } else if (flag == "--peer") {
-            options.peer = value();
-        } else if (flag == "--apdu-timeout") {
-            options.apduTimeoutMs = integerArgument(flag, value(), 1, 600000);
-        } else if (flag == "--settings") {
-            options.settings = value();
-        } else if (flag == "--rounds") {
-            options.rounds = integerArgument(flag, value(), 0, 1000000000UL);
-        } else if (flag == "--history") {
-            options.history = value();
-        } else if (flag == "--sim-at") {
-            options.simulatorAt = numberArgument(flag, value());
-        } else {
-            throw UsageError("unknown option \"" + flag + "\"");
-        }
-    }
-    if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
-        throw UsageError("--data-id: the last device's data id would not fit in 32 bits");
-    if (options.simulatorAt && !options.peer.empty())
-        throw UsageError("--sim-at applies to the built-in simulator only, not with --peer");
-    if (options.settings.empty())
-        throw UsageError("no settings: pass --settings FILE");
-    return options;
+    app.description(kDescription);
+    app.footer(footer());
+
+    app.add_option("--plugin", options.plugin, "the plug-in to load (default: the built hzqr_tvkprobe3.so)")
+        ->type_name("PATH");
+    app.add_option("--devices", options.devices, "how many devices to run, 1..100000 (default 1)")
+        ->type_name("N")
+        ->check(within(1, 100000));
+    app.add_option("--data-id", options.firstDataId,
+                   "data id of the first device; the others count up (default 1)")
+        ->type_name("FIRST");
+    auto* peer = app.add_option("--peer", options.peer,
+                                "the BACnet/IP device to read, IPv4 (default: the built-in "
+                                "simulator on a free loopback port)")
+                     ->type_name("HOST:PORT")
+                     ->check(CLI::Validator(
+                         [](std::string& text) { return peerProblem(text); }, ""));
+    app.add_option("--apdu-timeout", options.apduTimeoutMs,
+                   "how long each request waits for its answer, 1..600000 (default 3000)")
+        ->type_name("MS")
+        ->check(within(1, 600000));
+    app.add_option("--settings", options.settings,
+                   "the devices' settings, a JSON object (default: examples/settings-mode5.json, "
+                   "or -mode3, -mode1, whichever exists)")
+        ->type_name("FILE");
+    app.add_option("--rounds", options.rounds,
+                   "stop after N complete rounds per device; 0 runs until interrupted (default 0)")
+        ->type_name("N")
+        ->check(within(0, 1000000000));
+    app.add_option("--max-failed-passes", options.maxFailedPasses,
+                   "end the run, with status 1, once a device failed K passes in a row "
+                   "(default: 3 with --rounds, else no limit)")
+        ->type_name("K")
+        ->check(within(1, 1000000000));
+    app.add_option("--history", options.history,
+                   "SQLite file of the device history and cache (default ./ktohost-history.db)")
+        ->type_name("FILE");
+    app.add_option("--sim-at", options.simulatorAt,
+                   "the built-in simulator serves the values of that moment instead of running time")
+        ->type_name("SECONDS")
+        ->excludes(peer);
+    app.add_option_function<std::vector<std::string>>(
+           "--sim-fault",
+           [&options](const std::vector<std::string>& texts) {
+               for (const auto& text : texts)
+                   options.simulatorFaults.push_back(bacnet::parsePointFaultSetting(text));
+           },
+           "give a point of the built-in simulator a fault (see below)")
+        ->type_name("INSTANCE=KIND[:SECONDS]")
+        ->check(CLI::Validator([](std::string& text) { return faultProblem(text); }, ""))
+        ->excludes(peer);
+    app.add_flag("--quiet", options.quiet,
+                 "print the plug-in's lines, and of the host's only its failures and the summary");
+    app.add_option("--events", options.events,
+                   "write every host event to FILE, one JSON object per line")
+        ->type_name("FILE");
+    auto* dump = app.add_flag("--history-dump", options.historyDump,
+                              "print the rows stored in --history and exit");
+    app.add_flag("--csv", options.csv, "with --history-dump: print the rows as CSV")->needs(dump);
 }
 
 std::string defaultSettingsFile(const std::string& examplesDir)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <CLI/App.hpp>
+
+#include "bacnet/point_fault.h"
 
 namespace ktohost {
 
@@ -16,23 +19,26 @@ struct RunnerOptions {
     unsigned int apduTimeoutMs = 3000;
     std::string settings;
     unsigned int rounds = 0;
+    std::optional<unsigned int> maxFailedPasses;
     std::string history = "./ktohost-history.db";
     std::optional<double> simulatorAt;
-    bool help = false;
+    std::vector<bacnet::PointFaultSetting> simulatorFaults;
+    bool quiet = false;
+    std::string events;  // empty: no events file
+    bool historyDump = false;
+    bool csv = false;
+
+    // Failed passes in a row of one device that end the run: the option,
+    // or 3 when the run has a number of rounds, or 0 for no limit.
+    unsigned int failedPassLimit() const;
 };
 
-class UsageError : public std::invalid_argument {
-public:
-    using std::invalid_argument::invalid_argument;
-};
-
-extern const char* const kUsage;
-
-// Throws UsageError naming the option at fault. defaultPlugin and
-// defaultSettings fill what the command line leaves out.
-RunnerOptions parseRunnerOptions(const std::vector<std::string>& args,
-                                 const std::string& defaultPlugin,
-                                 const std::string& defaultSettings);
+// Declares ktohost's options on app, to be filled into options by
+// app.parse. Checks the form of every value (a --peer must resolve); the
+// files named are checked by the caller. defaultPlugin and defaultSettings
+// stand where the command line names none.
+void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& defaultPlugin,
+                      const std::string& defaultSettings);
 
 // The first of examplesDir/settings-mode5.json, -mode3, -mode1 that exists,
 // or empty.

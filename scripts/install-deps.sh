@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   binutils cmake g++ make pkg-config
-  libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev libcli11-dev
+  libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
+  libcli11-dev
 )
 
 missing=()

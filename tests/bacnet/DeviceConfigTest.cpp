@@ -60,7 +60,7 @@ TEST_F(BacnetIpDevice, ReadsThePeerNamedByAddressOrHostName)
     }
 }
 
-TEST_F(BacnetIpDevice, HostPrintsTheTransportProblemOnOneLine)
+TEST_F(BacnetIpDevice, AFailedReceiveReachesTheHostWithItsProblemAndPrintsNothing)
 {
     const std::string address = "127.0.0.1:" + std::to_string(simulator.port());
     ASSERT_TRUE(device.Init({}, 7, json(bacnetIpConfig(address))));
@@ -71,7 +71,10 @@ TEST_F(BacnetIpDevice, HostPrintsTheTransportProblemOnOneLine)
                                                            BacnetSimulator::kFirstInstance,
                                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL));
     EXPECT_EQ(0, device.Receive());
-    EXPECT_EQ(1u, capture.count("host: " + address + " reject: parameter-out-of-range"));
+    const auto calls = hostsim::stateOf(&device)->journal.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("ReceiveFailed reject: parameter-out-of-range", calls.back().text());
+    EXPECT_EQ(std::vector<std::string>{}, capture.lines());
 }
 
 // Existing configurations name no transport, or another one, with any

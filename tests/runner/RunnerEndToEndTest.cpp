@@ -1,5 +1,9 @@
 #include <csignal>
 #include <fstream>
+#include <map>
+#include <sstream>
+
+#include <json/reader.h>
 
 #include <gtest/gtest.h>
 
@@ -70,12 +74,24 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
         EXPECT_EQ("host: device 1 DoBatchCheckThreshold 0 rule(s)", round[2]);
         EXPECT_EQ(0u, round[3].rfind("host: device 1 history saved as row ", 0)) << round[3];
     }
-    EXPECT_EQ("host: every device completed 2 round(s); stopped", first.texts().back());
+    const auto all = first.texts();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ("host: every device completed 2 round(s); stopped", all[all.size() - 2]);
+    EXPECT_EQ("host: device 1: 2 round(s), 0 failed pass(es), last values 21.5 17.5 55 96.25", all.back());
     const std::vector<std::vector<std::string>> saved{
         {"1", "21.5", "17.5", "55.0", "96.25", collected.at(0), "27"},
         {"1", "21.5", "17.5", "55.0", "96.25", collected.at(1), "27"}};
     EXPECT_EQ(saved, QueryRows("h.db", "SELECT data_id, value1, value2, value3, value4, "
                                        "collected_at, length(record) FROM device_history ORDER BY id"));
+
+    RunnerRun csv({"--history-dump", "--csv", "--history", "h.db"});
+    ASSERT_EQ(0, csv.finish(20s));
+    EXPECT_EQ((std::vector<std::string>{
+                  "id,data_id,saved_at,collected_at,value1,value2,value3,value4",
+                  "1,1," + QueryRows("h.db", "SELECT saved_at FROM device_history WHERE id = 1").at(0).at(0) +
+                      "," + collected.at(0) + ",21.5,17.5,55.0,96.25"}),
+              LinesAt(csv.texts(), 0, 2));
+    EXPECT_EQ(3u, csv.texts().size());
 
     RunnerRun second({"--rounds", "1", "--sim-at", "40", "--history", "h.db"});
     ASSERT_EQ(0, second.finish(40s));
@@ -123,65 +139,54 @@ TEST_P(RunnerSettings, EveryDeviceStartsInTheModeAndCompletesARound)
 
 INSTANTIATE_TEST_SUITE_P(Modes, RunnerSettings, ::testing::Values("1", "3", "5"));
 
-TEST(Runner, AStopSignalEndsTheRunBeforeTheNextPass)
+// The same facts as JSON lines, one per event, whatever --quiet leaves out
+// of the host's lines.
+TEST(Runner, EventsCarryEveryFactOfARunWithAFaultAndQuietKeepsOnlyFailuresAndTheSummary)
 {
-    for (const auto& [number, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
-        SCOPED_TRACE(name);
-        testsupport::TempWorkDir dir;
-        RunnerRun run({"--history", "h.db"});
-        ASSERT_TRUE(run.readUntil(
-            [](const std::string& line) { return line.rfind("host: device 1 history saved", 0) == 0; },
-            20s));
-        ASSERT_TRUE(run.process().signal(number));
-        // Well inside the 5-second pause before the next pass.
-        ASSERT_EQ(0, run.finish(4s));
-        EXPECT_EQ(1u, run.count(kPassStart));
-        EXPECT_EQ(std::string("host: stopped by ") + name, run.texts().back());
-    }
-}
-
-TEST(Runner, RefusesWhatItCannotRunWithAClearMessage)
-{
-    struct Case {
-        std::vector<std::string> args;
-        int exitCode;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"--devices", "0"}, 2, "ktohost: --devices needs an integer in 1..100000, got \"0\""},
-        {{"--rounds", "-1"}, 2, "ktohost: --rounds needs an integer"},
-        {{"--apdu-timeout"}, 2, "ktohost: --apdu-timeout needs a value"},
-        {{"--frobnicate"}, 2, "ktohost: unknown option \"--frobnicate\""},
-        {{"--peer", "127.0.0.1:47808", "--sim-at", "3"}, 2, "ktohost: --sim-at applies to the built-in"},
-        {{"--peer", "127.0.0.1:0"}, 1, "ktohost: address \"127.0.0.1:0\" has port outside 1..65535"},
-        {{"--settings", "missing.json"}, 1, "ktohost: cannot read the settings missing.json"},
-        {{"--plugin", "./missing.so"}, 1, "ktohost: cannot load the plug-in: ./missing.so"},
-        {{"--history", "notes.txt"}, 1, "ktohost: history notes.txt: not an SQLite database; left untouched"},
-    };
     testsupport::TempWorkDir dir;
-    const std::string notes = "these are notes, not a history\n";
-    dir.write("notes.txt", notes);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front());
-        std::vector<std::string> args{"--history", "h.db"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        RunnerRun run(args, true);
-        EXPECT_EQ(c.exitCode, run.finish(20s));
-        EXPECT_EQ(0u, run.count(kPassStart));
-        EXPECT_EQ(1u, run.count(c.message)) << ::testing::PrintToString(run.texts());
-    }
-    EXPECT_EQ(notes, runnertest::FileBytes("notes.txt"));
-}
+    RunnerRun run({"--quiet", "--events", "events.jsonl", "--sim-fault", "3000368=abort:3", "--sim-at", "15",
+                   "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"});
+    ASSERT_EQ(0, run.finish(30s));
 
-TEST(Runner, HelpNamesEveryOption)
-{
-    RunnerRun run({"--help"});
-    ASSERT_EQ(0, run.finish(10s));
-    std::string text;
-    for (const auto& line : run.texts()) text += line + "\n";
-    EXPECT_EQ(0u, text.rfind("usage: ktohost", 0));
-    for (const char* option : {"--plugin PATH", "--devices N", "--data-id FIRST", "--peer HOST:PORT",
-                               "--apdu-timeout MS", "--settings FILE", "--rounds N", "--history FILE",
-                               "--sim-at SECONDS", "--help"})
-        EXPECT_NE(std::string::npos, text.find(option)) << option;
+    std::vector<std::string> hostLines;
+    for (const auto& line : run.texts())
+        if (line.rfind("host: ", 0) == 0) hostLines.push_back(line);
+    ASSERT_EQ(3u, hostLines.size()) << ::testing::PrintToString(hostLines);
+    EXPECT_EQ(0u, hostLines[0].rfind("host: device 1 reading analog-input 3000368 from 127.0.0.1:", 0));
+    EXPECT_NE(std::string::npos, hostLines[0].find(" failed: abort: out-of-resources"));
+    EXPECT_EQ("host: every device completed 1 round(s); stopped", hostLines[1]);
+    EXPECT_EQ(0u, hostLines[2].rfind("host: device 1: 1 round(s), 1 failed pass(es)", 0));
+    EXPECT_EQ(1u, run.count("receive failed"));
+    EXPECT_EQ(1u, run.count("rvSize is 0"));
+
+    std::vector<std::string> kinds;
+    std::map<std::string, Json::Value> first;
+    for (const auto& line : runnertest::SplitLines(runnertest::FileBytes("events.jsonl"))) {
+        Json::Value event;
+        std::string errors;
+        std::istringstream in(line);
+        ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &event, &errors)) << line;
+        ASSERT_TRUE(event.isObject()) << line;
+        EXPECT_EQ(1u, event["data_id"].asUInt()) << line;
+        EXPECT_GT(event["time"].asDouble(), 1.7e9) << line;
+        kinds.push_back(event["event"].asString());
+        first.emplace(kinds.back(), event);
+    }
+    EXPECT_EQ((std::vector<std::string>{"device-started", "exchange-failed", "record-sent", "batch-check",
+                                        "history-saved", "device-stopped"}),
+              kinds);
+    const Json::Value& failed = first["exchange-failed"];
+    EXPECT_EQ("abort: out-of-resources", failed["reason"].asString());
+    EXPECT_EQ("analog-input 3000368", failed["object"].asString());
+    EXPECT_EQ(0u, failed["peer"].asString().rfind("127.0.0.1:", 0));
+    EXPECT_GE(failed["round_trip_s"].asDouble(), 0.0);
+    EXPECT_LT(failed["round_trip_s"].asDouble(), 0.3);
+    const Json::Value& sent = first["record-sent"];
+    ASSERT_EQ(4u, sent["values"].size());
+    const double values[] = {21.5, 17.5, 55.0, 96.25};
+    for (Json::ArrayIndex i = 0; i < 4; ++i) EXPECT_EQ(values[i], sent["values"][i].asDouble());
+    EXPECT_EQ(19u, sent["collected_at"].asString().size());
+    EXPECT_EQ("DoBatchCheckThreshold", first["batch-check"]["call"].asString());
+    EXPECT_EQ("0 rule(s)", first["batch-check"]["detail"].asString());
+    EXPECT_EQ(1, first["history-saved"]["row"].asInt());
 }

@@ -1,123 +1,125 @@
-#include <memory>
-
 #include <gtest/gtest.h>
 
 #include "RunnerRun.h"
-#include "bacnet/bacnet_simulator.h"
 #include "bacnet/udp_socket.h"
 #include "support/TempWorkDir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using bacnet::BacnetSimulator;
-using bacnet::PointFault;
 using runnertest::Find;
 using runnertest::RunnerRun;
-using Kind = PointFault::Kind;
 
 const char* const kPassStart = "hzqr_tvkprobe3::RefreshStatus";
-constexpr std::uint32_t kFaultyPoint = 3000368;
+const char* const kServing = "host: built-in BACnet/IP simulator serving on ";
+const std::string kFaultyPoint = "3000368";
 
-// A row: the fault on the second point (or a peer that is not there yet),
-// and the problem the host reports before the plug-in writes "receive failed".
+// A fault kind on the second point, and the problem the host reports for it
+// before the plug-in writes "receive failed".
 struct FaultRow {
-    const char* name;
-    PointFault fault;
-    bool peerDown;
+    const char* kind;
     const char* problem;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out)
 {
-    *out << row.name;
+    *out << row.kind;
 }
 
 const FaultRow kRows[] = {
-    {"NoAnswer", PointFault::of(Kind::NoAnswer), false, "timeout: no answer within 300 ms"},
-    {"DelayBeyondTimeout", PointFault::delayed(1200ms), false, "timeout: no answer within 300 ms"},
-    {"Error", PointFault::of(Kind::Error), false, "error: device/operational-problem"},
-    {"Reject", PointFault::of(Kind::Reject), false, "reject: parameter-out-of-range"},
-    {"Abort", PointFault::of(Kind::Abort), false, "abort: out-of-resources"},
-    {"WrongInvokeId", PointFault::of(Kind::WrongInvokeId), false,
-     "timeout: no answer within 300 ms, ignored 1 answer(s) with another invoke id"},
-    {"Malformed", PointFault::of(Kind::Malformed), false, "malformed answer: property value unreadable"},
-    {"NonReal", PointFault::nonReal(), false, "value is Unsigned, not REAL"},
-    {"PeerDown", PointFault::none(), true, "nothing is listening at "},
+    {"no-answer", "timeout: no answer within 300 ms"},
+    {"delay", "timeout: no answer within 300 ms"},
+    {"error", "error: device/operational-problem"},
+    {"reject", "reject: parameter-out-of-range"},
+    {"abort", "abort: out-of-resources"},
+    {"wrong-invoke-id", "timeout: no answer within 300 ms, ignored 1 answer(s) with another invoke id"},
+    {"malformed", "malformed answer: property value unreadable"},
+    {"non-real", "value is Unsigned, not REAL"},
 };
 
-// Served values frozen at 15 s: 21.5, 17.5, 55, 96.25.
-std::unique_ptr<BacnetSimulator> Simulator(std::uint16_t port = 0)
+std::vector<std::string> Slice(const std::vector<std::string>& lines, int from, std::size_t n)
 {
-    BacnetSimulator::Options options;
-    options.port = port;
-    options.clock = [] { return 15.0; };
-    return std::make_unique<BacnetSimulator>(options);
+    if (from < 0 || from + n > lines.size()) return {};
+    return std::vector<std::string>(lines.begin() + from, lines.begin() + from + n);
 }
 
-std::uint16_t UnusedPort()
+// The lines of a pass that failed at the faulty point, then a good pass:
+// its four values and the record sent.
+void ExpectFailedThenGoodPass(const RunnerRun& run, const std::string& peer, const std::string& problem)
 {
-    bacnet::UdpSocket socket({0x7F000001u, 0});
-    return socket.local().port;
+    const auto lines = run.samplingTexts();
+    const std::string failure =
+        "host: device 1 reading analog-input " + kFaultyPoint + " from " + peer + " failed: " + problem;
+    const int failed = Find(lines, failure);
+    ASSERT_GE(failed, 2) << failure;
+    EXPECT_EQ((std::vector<std::string>{kPassStart, peer + " get 0 3000367 value:21.5", failure, "receive failed"}),
+              Slice(lines, failed - 2, 4));
+    const int next = Find(lines, kPassStart, failed);
+    const auto good = Slice(lines, next, 6);
+    ASSERT_EQ(6u, good.size());
+    EXPECT_EQ(peer + " get 0 3000370 value:96.25", good[4]);
+    EXPECT_EQ(0u, good[5].rfind("host: device 1 SendSP 5156: data id 1, values 21.5 17.5 55 96.25, ", 0))
+        << good[5];
+    for (int i = 0; i < next; ++i) EXPECT_NE(0u, lines[i].rfind("rvSize is", 0)) << "a round in a failed pass";
 }
 
 class RunnerFault : public ::testing::TestWithParam<FaultRow> {};
 
 }  // namespace
 
-TEST_P(RunnerFault, TheFailedPassRunsNoRoundAndThePassFiveSecondsLaterSucceeds)
+// The fault lasts the first 3 s: the first pass fails, the pass 5 s later
+// reads all four points.
+TEST_P(RunnerFault, FromTheCommandLineFailsThePassWithItsProblemAndThePassAfterItsEndSucceeds)
 {
     const FaultRow& row = GetParam();
     testsupport::TempWorkDir dir;
-    std::unique_ptr<BacnetSimulator> simulator;
-    std::uint16_t port = 0;
-    if (row.peerDown) {
-        port = UnusedPort();
-    } else {
-        simulator = Simulator();
-        simulator->setFault(kFaultyPoint, row.fault);
-        port = simulator->port();
-    }
-    const std::string peer = "127.0.0.1:" + std::to_string(port);
-    RunnerRun run({"--peer", peer, "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"});
+    RunnerRun run({"--sim-fault", kFaultyPoint + "=" + row.kind + ":3", "--sim-at", "15", "--apdu-timeout",
+                   "300", "--rounds", "1", "--history", "h.db"});
+    ASSERT_EQ(0, run.finish(30s));
+    const int serving = run.find(kServing);
+    ASSERT_GE(serving, 0);
+    const std::string peer = run.lines()[serving].text.substr(std::string(kServing).size());
+    ExpectFailedThenGoodPass(run, peer, row.problem);
 
-    ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "receive failed"; }, 15s));
-    const auto failedAt = run.lines().back().at;
-    if (row.peerDown)
-        simulator = Simulator(port);
-    else
-        simulator->clearFaults();
-    ASSERT_EQ(0, run.finish(20s));
-
-    const auto lines = run.samplingTexts();
-    const int firstPass = Find(lines, kPassStart);
-    const int failed = Find(lines, "receive failed");
-    const int nextPass = Find(lines, kPassStart, failed);
-    ASSERT_GE(firstPass, 0);
-    ASSERT_GT(nextPass, failed);
-    std::vector<std::string> expected{kPassStart};
-    if (!row.peerDown) expected.push_back(peer + " get 0 3000367 value:21.5");
-    expected.push_back("host: " + peer + " " + row.problem + (row.peerDown ? peer : ""));
-    expected.push_back("receive failed");
-    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + firstPass, lines.begin() + failed + 1));
-    for (int i = 0; i < nextPass; ++i) {
-        EXPECT_NE(0u, lines[i].rfind("host: device 1 SendSP", 0)) << "a round in the failed pass";
-        EXPECT_NE(0u, lines[i].rfind("rvSize is", 0)) << "a round in the failed pass";
-    }
-    // The next pass keeps the 5-second cadence and reads all four points.
-    const int nextPassLine = run.find(kPassStart, run.find("receive failed"));
+    const int failedLine = run.find("receive failed");
+    const int nextPassLine = run.find(kPassStart, failedLine);
     ASSERT_GE(nextPassLine, 0);
-    EXPECT_GE(run.lines()[nextPassLine].at - failedAt, 4500ms);
-    const std::vector<std::string> recovered(
-        lines.begin() + nextPass, lines.begin() + std::min<std::size_t>(lines.size(), nextPass + 6));
-    ASSERT_EQ(6u, recovered.size());
-    EXPECT_EQ(peer + " get 0 3000370 value:96.25", recovered[4]);
-    EXPECT_EQ(0u, recovered[5].rfind("host: device 1 SendSP 5156: data id 1, values 21.5 17.5 55 96.25, ", 0))
-        << recovered[5];
-    EXPECT_EQ(2u, run.count(kPassStart));
-    EXPECT_EQ((std::vector<std::vector<std::string>>{{"1"}}),
-              runnertest::QueryRows("h.db", "SELECT count(*) FROM device_history"));
+    EXPECT_GE(run.lines()[nextPassLine].at - run.lines()[failedLine].at, 4500ms) << "the 5-second cadence";
+    EXPECT_EQ(std::string("host: device 1: 1 round(s), 1 failed pass(es) (1 ") + row.problem +
+                  "), last values 21.5 17.5 55 96.25",
+              runnertest::SummaryOf(run, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, RunnerFault, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<FaultRow>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FaultRow>& info) {
+                             std::string name = info.param.kind;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// The peer is not there at first; then ktosim starts on its port with a
+// fault of 6 s: one pass finds nothing listening, one gets the fault, and
+// the next reads all four points.
+TEST(RunnerPeer, ThatStartsLateWithAFaultIsReadOnceTheFaultEnded)
+{
+    testsupport::TempWorkDir dir;
+    std::uint16_t port = 0;
+    {
+        bacnet::UdpSocket probe({0x7F000001u, 0});
+        port = probe.local().port;
+    }
+    const std::string peer = "127.0.0.1:" + std::to_string(port);
+    RunnerRun run({"--peer", peer, "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"});
+    ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "receive failed"; }, 15s));
+    EXPECT_EQ(0u, run.lines().at(run.lines().size() - 2).text.rfind("host: device 1 reading analog-input 3000367 from " +
+                                                                      peer + " failed: nothing is listening at " + peer,
+                                                                  0));
+    ktohost::ChildProcess simulator({KTOSIM_PATH, "--port", std::to_string(port), "--at", "15", "--fault",
+                                     kFaultyPoint + "=reject:6"});
+    ASSERT_EQ("ktosim: serving on " + peer, simulator.readLine(10s).value_or("(nothing)"));
+    ASSERT_EQ(0, run.finish(30s));
+    ExpectFailedThenGoodPass(run, peer, "reject: parameter-out-of-range");
+    EXPECT_EQ("host: device 1: 1 round(s), 2 failed pass(es) (1 nothing is listening at " + peer +
+                  "; 1 reject: parameter-out-of-range), last values 21.5 17.5 55 96.25",
+              runnertest::SummaryOf(run, 1));
+}

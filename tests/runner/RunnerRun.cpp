@@ -1,6 +1,8 @@
 #include "RunnerRun.h"
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -21,6 +23,11 @@ std::vector<std::string> WithProgram(const std::vector<std::string>& args)
 
 RunnerRun::RunnerRun(const std::vector<std::string>& args, bool withStandardError)
     : child_(WithProgram(args), withStandardError)
+{
+}
+
+RunnerRun::RunnerRun(const std::vector<std::string>& args, const std::string& standardErrorPath)
+    : child_(WithProgram(args), standardErrorPath)
 {
 }
 
@@ -114,6 +121,30 @@ std::string FileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> FilesUnder(const std::string& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string relative = std::filesystem::relative(entry.path(), dir).string();
+        files[relative] = entry.is_regular_file() ? FileBytes(entry.path().string()) : "(directory)";
+    }
+    return files;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string SummaryOf(const RunnerRun& run, unsigned int dataId)
+{
+    const int at = run.find("host: device " + std::to_string(dataId) + ": ");
+    return at < 0 ? std::string() : run.lines()[at].text;
 }
 
 }  // namespace runnertest

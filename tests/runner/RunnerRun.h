@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ struct Line {
 class RunnerRun {
 public:
     explicit RunnerRun(const std::vector<std::string>& args, bool withStandardError = false);
+    // Its standard error goes to the file at standardErrorPath.
+    RunnerRun(const std::vector<std::string>& args, const std::string& standardErrorPath);
 
     // Reads lines until one satisfies pred; false when the output ended or
     // timeout passed first.
@@ -53,5 +56,14 @@ int Find(const std::vector<std::string>& lines, const std::string& prefix, std::
 std::vector<std::vector<std::string>> QueryRows(const std::string& path, const std::string& sql);
 
 std::string FileBytes(const std::string& path);
+
+// Every file under dir (recursively, by relative path) with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::string& dir);
+
+// Lines of text, each without its line end.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// The data id's summary line at the end of a run, or empty.
+std::string SummaryOf(const RunnerRun& run, unsigned int dataId);
 
 }  // namespace runnertest

@@ -1,0 +1,39 @@
+#include "device_summary.h"
+
+#include <cstdio>
+
+namespace ktohost {
+
+unsigned int DeviceSummary::failedPassCount() const
+{
+    unsigned int count = 0;
+    for (const auto& entry : failedPasses) count += entry.second;
+    return count;
+}
+
+std::string summaryText(const DeviceSummary& summary)
+{
+    std::string text = "device " + std::to_string(summary.dataId) + ": " +
+                       std::to_string(summary.rounds) + " round(s), " +
+                       std::to_string(summary.failedPassCount()) + " failed pass(es)";
+    if (!summary.failedPasses.empty()) {
+        const char* separator = " (";
+        for (const auto& [reason, count] : summary.failedPasses) {
+            text += separator + std::to_string(count) + " " + reason;
+            separator = "; ";
+        }
+        text += ")";
+    }
+    if (summary.failedSaves > 0)
+        text += ", " + std::to_string(summary.failedSaves) + " history save(s) failed";
+    if (!summary.lastValues) return text + ", no values";
+    text += ", last values";
+    for (const float value : *summary.lastValues) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %.7g", static_cast<double>(value));
+        text += number;
+    }
+    return text;
+}
+
+}  // namespace ktohost

@@ -1,0 +1,88 @@
+#include "history_dump.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include <sqlite3.h>
+
+namespace ktohost {
+
+namespace {
+
+constexpr const char* kColumns[] = {"id", "data_id", "saved_at", "collected_at",
+                                    "value1", "value2", "value3", "value4"};
+constexpr const char* kSelect =
+    "SELECT id, data_id, saved_at, collected_at, value1, value2, value3, value4 "
+    "FROM device_history ORDER BY id";
+
+// Closes the connection however the dump ends.
+struct ReadOnlyDatabase {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    ~ReadOnlyDatabase()
+    {
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+};
+
+std::string cellText(sqlite3_stmt* statement, int column)
+{
+    const auto* text = sqlite3_column_text(statement, column);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// A CSV field, quoted when it holds a separator, a quote or a line end.
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void printRow(const std::vector<std::string>& cells, bool csv, std::ostream& out)
+{
+    // Wide enough for the times ("YYYY-MM-DD HH:MM:SS.mmm") and the values.
+    static const std::size_t widths[] = {6, 8, 24, 20, 16, 16, 16, 16};
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (csv) {
+            if (i > 0) line += ',';
+            line += csvField(cells[i]);
+        } else {
+            std::string cell = cells[i];
+            if (i + 1 < cells.size() && cell.size() < widths[i]) cell.resize(widths[i], ' ');
+            line += i > 0 ? " " + cell : cell;
+        }
+    }
+    out << line << '\n';
+}
+
+}  // namespace
+
+void dumpHistory(const std::string& path, bool csv, std::ostream& out)
+{
+    ReadOnlyDatabase database;
+    const auto fail = [&](const std::string& what) {
+        throw std::runtime_error("--history " + path + ": " + what);
+    };
+    if (sqlite3_open_v2(path.c_str(), &database.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        fail(database.db ? sqlite3_errmsg(database.db) : "cannot open");
+    if (sqlite3_prepare_v2(database.db, kSelect, -1, &database.statement, nullptr) != SQLITE_OK)
+        fail(sqlite3_errmsg(database.db));
+    printRow(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)), csv, out);
+    int rc;
+    while ((rc = sqlite3_step(database.statement)) == SQLITE_ROW) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
+            cells.push_back(cellText(database.statement, column));
+        printRow(cells, csv, out);
+    }
+    if (rc != SQLITE_DONE) fail(sqlite3_errmsg(database.db));
+}
+
+}  // namespace ktohost

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "bacnet/point_fault.h"
+
+namespace {
+
+using bacnet::PointFault;
+using bacnet::PointFaultSetting;
+using Kind = PointFault::Kind;
+using namespace std::chrono_literals;
+
+}  // namespace
+
+TEST(FaultSetting, EveryKindByItsNameWithAndWithoutADuration)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t instance;
+        Kind kind;
+        std::optional<std::chrono::milliseconds> lasts;
+    };
+    const Case cases[] = {
+        {"3000367=no-answer", 3000367, Kind::NoAnswer, std::nullopt},
+        {"3000368=delay:2.5", 3000368, Kind::Delay, 2500ms},
+        {"3000369=error:1", 3000369, Kind::Error, 1000ms},
+        {"3000370=reject", 3000370, Kind::Reject, std::nullopt},
+        {"3000367=abort:0.001", 3000367, Kind::Abort, 1ms},
+        {"3000368=wrong-invoke-id", 3000368, Kind::WrongInvokeId, std::nullopt},
+        {"3000368=malformed:30", 3000368, Kind::Malformed, 30000ms},
+        {"3000368=non-real", 3000368, Kind::NonReal, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const PointFaultSetting setting = bacnet::parsePointFaultSetting(c.text);
+        EXPECT_EQ(c.instance, setting.instance);
+        EXPECT_EQ(c.kind, setting.fault.kind);
+        EXPECT_EQ(c.lasts, setting.lasts);
+        EXPECT_EQ(c.kind, bacnet::faultKindNamed(bacnet::faultKindName(c.kind)));
+    }
+    EXPECT_EQ(PointFaultSetting::kCommandLineDelay, bacnet::parsePointFaultSetting("3000367=delay").fault.delay);
+    EXPECT_EQ(bacnet::AppTag::Unsigned, bacnet::parsePointFaultSetting("3000367=non-real").fault.nonRealType);
+}
+
+TEST(FaultSetting, RefusesWhatIsNotInstanceEqualsKindColonSeconds)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"3000368", "is not INSTANCE=KIND[:SECONDS]"},
+        {"=abort", "INSTANCE must be one of 3000367..3000370"},
+        {"3000366=abort", "INSTANCE must be one of 3000367..3000370"},
+        {"3000371=abort", "INSTANCE must be one of 3000367..3000370"},
+        {"+3000368=abort", "INSTANCE must be one of"},
+        {"3000368x=abort", "INSTANCE must be one of"},
+        {"3000368=", "KIND must be one of no-answer, delay, error, reject, abort, wrong-invoke-id, malformed, non-real"},
+        {"3000368=Abort", "KIND must be one of"},
+        {"3000368=none", "KIND must be one of"},
+        {"3000368=abort:", "SECONDS must be a positive number"},
+        {"3000368=abort:0", "SECONDS must be a positive number"},
+        {"3000368=abort:-1", "SECONDS must be a positive number"},
+        {"3000368=abort:2s", "SECONDS must be a positive number"},
+        {"3000368=abort:nan", "SECONDS must be a positive number"},
+        {"3000368=abort:inf", "SECONDS must be a positive number"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        try {
+            bacnet::parsePointFaultSetting(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string::npos, std::string(error.what()).find(message)) << error.what();
+        }
+    }
+}
