@@ -17,7 +17,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,7 +187,8 @@ int main(int argc, char** argv)
     app.add_option("--warm-up", arguments.warmUp, "cpu: seconds before the window")->capture_default_str();
     const CLI::Validator wholePeriods(
         [](const std::string& text) {
-            return std::stoul(text) % 5 == 0 ? std::string() : std::string("needs whole 5 s periods");
+            return std::strtoul(text.c_str(), nullptr, 10) % 5 == 0 ? std::string()
+                                                                   : std::string("needs whole 5 s periods");
         },
         "multiple of 5");
     app.add_option("--cpu-window", arguments.cpuWindow, "cpu: seconds of the window, whole 5 s periods")
@@ -207,8 +210,12 @@ int main(int argc, char** argv)
     CLI::App* floor = app.add_subcommand("thread-floor", "run the thread-per-device floor (used by the cpu part)");
     floor->add_option("--peer", floorPeer, "HOST:PORT of the simulator")->required();
     floor->add_option("--devices", floorDevices, "threads")->check(CLI::Range(1, 100000));
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
+    }
 
     if (*floor) return deskbench::RunThreadFloor(floorPeer, floorDevices);
-    return Run(arguments, argv[0]);
+    return Run(arguments, std::filesystem::read_symlink("/proc/self/exe"));
 }
