@@ -3,10 +3,8 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -94,18 +92,10 @@ private:
                 if (!found && line.rfind(prefix, 0) == 0) found = line;
             });
             if (found) return found;
-            if (!process_.running()) throw std::runtime_error(name_ + " ended early: " + errorText());
+            if (!process_.running()) throw std::runtime_error(name_ + " ended early: " + FileText(errors_));
             if (Clock::now() >= deadline) return std::nullopt;
             std::this_thread::sleep_for(20ms);
         }
-    }
-
-    std::string errorText() const
-    {
-        std::ifstream in(errors_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
 
     const std::string output_;

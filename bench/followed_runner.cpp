@@ -1,8 +1,6 @@
 #include "followed_runner.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -62,11 +60,8 @@ void FollowedRunner::readOutput()
 
 void FollowedRunner::ended()
 {
-    std::ifstream in(errors_);
-    std::stringstream text;
-    text << in.rdbuf();
     throw std::runtime_error("ktohost with " + std::to_string(devices_) + " device(s) ended early: " +
-                             text.str());
+                             FileText(errors_));
 }
 
 FollowedRunner::Clock::duration FollowedRunner::waitForStart(std::chrono::seconds limit)

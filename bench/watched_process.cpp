@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -94,6 +95,14 @@ std::optional<int> WatchedProcess::reap(std::chrono::milliseconds limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return exitCode_;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void FileLines::read(const std::function<void(const std::string&)>& each)

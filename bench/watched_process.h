@@ -47,6 +47,9 @@ private:
     std::optional<int> exitCode_;
 };
 
+// The whole text of a file; empty when it cannot be read.
+std::string FileText(const std::string& path);
+
 // The complete lines added to a file since the last look.
 class FileLines {
 public:
