@@ -112,8 +112,8 @@ void ReportScale(FILE* out, const std::vector<deskbench::ScaleRun>& runs)
 {
     std::fprintf(out, "scale: ktohost --devices N, built-in simulator, history on, output to a file; "
                       "whole process over a steady window\n");
-    std::fprintf(out, "  devices  rounds/expected  longest_gap_s  failed  cpu%%core  cpu/round_us  "
-                      "rss_kib  kib/device  threads  vmsize_mib  start_s  stop_s  exit\n");
+    std::fprintf(out, "  devices  rounds/expected  in_window/expected  period_s(median,p90,max)  failed  "
+                      "cpu%%core  cpu/round_us  rss_kib  kib/device  threads  vmsize_mib  start_s  stop_s  exit\n");
     const deskbench::ScaleRun& baseline = runs.front();
     for (const auto& run : runs) {
         char perDevice[32] = "-";
@@ -121,14 +121,18 @@ void ReportScale(FILE* out, const std::vector<deskbench::ScaleRun>& runs)
             std::snprintf(perDevice, sizeof perDevice, "%.1f",
                           (static_cast<double>(run.atEnd.residentKiB) - baseline.atEnd.residentKiB) /
                               (run.devices - baseline.devices));
-        std::fprintf(out, "  %7u  %7lu/%-7lu  %13.2f  %6lu  %8.2f  %12.1f  %7zu  %10s  %7zu  %10.1f  %7.2f  %6.2f  %4d\n",
-                     run.devices, run.rounds, run.roundsExpected, run.longestGapSeconds, run.failedPasses,
-                     100.0 * run.cpuSeconds / run.windowSeconds,
+        char period[48];
+        std::snprintf(period, sizeof period, "%.2f,%.2f,%.2f", run.period.median, run.period.p90, run.period.max);
+        std::fprintf(out, "  %7u  %7lu/%-7lu  %8lu/%-8lu  %24s  %6lu  %8.2f  %12.1f  %7zu  %10s  %7zu  %10.1f  "
+                          "%7.2f  %6.2f  %4d\n",
+                     run.devices, run.rounds, run.roundsExpected, run.windowRounds, run.windowRoundsExpected,
+                     period, run.failedPasses, 100.0 * run.cpuSeconds / run.windowSeconds,
                      run.windowRounds ? 1e6 * run.cpuSeconds / run.windowRounds : 0.0, run.atEnd.residentKiB,
                      perDevice, run.atEnd.threads, run.atEnd.virtualKiB / 1024.0, run.startSeconds,
                      run.stopSeconds, run.exitCode);
     }
     std::fprintf(out, "  (rounds: each device's rounds within its own first window/5 periods and a half; "
+                      "in_window: rounds in the steady window; period: time between two rounds of a device; "
                       "kib/device: resident growth over the 1-device run)\n");
 }
 

@@ -57,13 +57,13 @@ unsigned long RoundLog::failuresBetween(Clock::time_point from, Clock::time_poin
                                                     [&](Clock::time_point at) { return at >= from && at < to; }));
 }
 
-RoundLog::Clock::duration RoundLog::longestGap() const
+std::vector<double> RoundLog::gaps() const
 {
-    Clock::duration longest{};
+    std::vector<double> gaps;
     for (const Device& device : devices_)
         for (std::size_t i = 1; i < device.rounds.size(); ++i)
-            longest = std::max(longest, device.rounds[i] - device.rounds[i - 1]);
-    return longest;
+            gaps.push_back(std::chrono::duration<double>(device.rounds[i] - device.rounds[i - 1]).count());
+    return gaps;
 }
 
 }  // namespace deskbench

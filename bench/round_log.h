@@ -28,8 +28,8 @@ public:
     unsigned long failuresBetween(Clock::time_point from, Clock::time_point to) const;
     // Rounds each device saved within span of its own start, summed.
     unsigned long roundsWithinOwnStart(Clock::duration span) const;
-    // The longest time between two successive rounds of one device.
-    Clock::duration longestGap() const;
+    // Every time between two successive rounds of one device, in seconds.
+    std::vector<double> gaps() const;
 
 private:
     struct Device {

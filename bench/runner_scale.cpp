@@ -44,7 +44,8 @@ ScaleRun RunScale(const RunnerSetup& setup, unsigned int devices, std::chrono::s
     run.windowRounds = runner.log().roundsBetween(windowStart, windowEnd);
     run.roundsExpected = static_cast<unsigned long>(periods + 1) * devices;
     run.rounds = runner.log().roundsWithinOwnStart(periods * kPeriod + kSteadyDelay);
-    run.longestGapSeconds = Seconds(runner.log().longestGap());
+    run.windowRoundsExpected = static_cast<unsigned long>(periods) * devices;
+    run.period = SpreadOf(runner.log().gaps());
     run.failedPasses = runner.log().failedPasses();
     const auto stopped = runner.stop();
     run.stopSeconds = stopped.seconds;

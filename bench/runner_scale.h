@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "followed_runner.h"
+#include "sample_stats.h"
 
 namespace deskbench {
 
@@ -16,12 +17,16 @@ struct ScaleRun {
     // and a half, against one per period plus its first.
     unsigned long rounds = 0;
     unsigned long roundsExpected = 0;
-    double longestGapSeconds = 0.0;  // between two rounds of one device, as read
+    // Seconds between two successive rounds of one device: the period the
+    // devices kept, as read (every 100 ms, so within about 0.2 s when the
+    // runner holds its lines up to 100 ms).
+    Spread period;
     unsigned long failedPasses = 0;
     double startSeconds = 0.0;   // process start to the last device's InitSetting
     double windowSeconds = 0.0;  // opens 2.5 s after the last device started
     double cpuSeconds = 0.0;     // whole process, in the window
     unsigned long windowRounds = 0;
+    unsigned long windowRoundsExpected = 0;  // one per device and period
     ProcessStatus atEnd;         // at the window's end
     double stopSeconds = 0.0;    // SIGTERM to exit
     int exitCode = -1;

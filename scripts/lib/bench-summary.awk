@@ -16,13 +16,18 @@ function after(word,   i) {
 /runner \/ client:/ { keep("runner / client", $4); keep("floor / client", $(NF)) }
 $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+\/[0-9]+$/ {
   split($2, rounds, "/")
+  split($3, steady, "/")
+  split($4, period, ",")
   keep("scale " $1 ": rounds missed", rounds[2] - rounds[1])
-  keep("scale " $1 ": failed passes", $4)
-  keep("scale " $1 ": % of one core", $5)
-  keep("scale " $1 ": cpu/round, us", $6)
-  keep("scale " $1 ": kib/device", $8)
-  keep("scale " $1 ": threads", $9)
-  keep("scale " $1 ": VmSize, MiB", $10)
+  keep("scale " $1 ": rounds missed in the window", steady[2] - steady[1])
+  keep("scale " $1 ": period median, s", period[1])
+  keep("scale " $1 ": period max, s", period[3])
+  keep("scale " $1 ": failed passes", $5)
+  keep("scale " $1 ": % of one core", $6)
+  keep("scale " $1 ": cpu/round, us", $7)
+  keep("scale " $1 ": kib/device", $9)
+  keep("scale " $1 ": threads", $10)
+  keep("scale " $1 ": VmSize, MiB", $11)
 }
 END {
   print "--- median [min, max] over the runs"
