@@ -254,6 +254,9 @@ Reason damageRefusal(const std::string& path)
     const bool read =
         sqlite3_open_v2(fileUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
                         nullptr) == SQLITE_OK &&
+        // Cells are checked against their page as it is read: a cell that runs
+        // past the end of its page is damage, whatever lies beyond it in memory.
+        sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
         reads(db, "SELECT count(*) FROM sqlite_master WHERE name = 'device_history'", &table) &&
         reads(db, "SELECT count(*) FROM sqlite_master WHERE name = 'device_history_by_device'",
                  &index) &&

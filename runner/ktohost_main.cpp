@@ -3,10 +3,8 @@
 
 #include <unistd.h>
 
-#include <condition_variable>
 #include <iostream>
 #include <memory>
-#include <mutex>
 
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/fault_schedule.h"
@@ -17,6 +15,7 @@
 #include "history_store.h"
 #include "host_lines.h"
 #include "open_file_limit.h"
+#include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
 #include "stop_signals.h"
@@ -26,42 +25,6 @@ namespace {
 using bacnet::BacnetSimulator;
 using ktohost::hostLine;
 using ktohost::RunnerOptions;
-
-// How the run ended: the first of a stop signal and the host's own end.
-class RunEnd {
-public:
-    void signal(int number)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!ended_) signal_ = number;
-        ended_ = true;
-        changed_.notify_all();
-    }
-    void hostEnded()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ended_ = true;
-        changed_.notify_all();
-    }
-    bool ended() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return ended_;
-    }
-    // The stop signal, or 0 when the host ended the run.
-    int wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return ended_; });
-        return signal_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ended_ = false;
-    int signal_ = 0;
-};
 
 std::string usageProblem(const RunnerOptions& options)
 {
@@ -133,7 +96,7 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
 
 int run(const RunnerOptions& options)
 {
-    RunEnd runEnd;
+    ktohost::RunEnd runEnd;
     ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
         if (!options.quiet)
             hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +

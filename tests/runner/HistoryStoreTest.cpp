@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -132,6 +133,27 @@ void MakeOursThenDamageTheTable(const std::string& path)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Our history in 512-byte pages whose index cell claims a length that runs
+// past the end of its page: what SQLite reads there lies outside the file.
+void MakeOursWithAnIndexCellPastItsPage(const std::string& path)
+{
+    Exec(path,
+         "PRAGMA page_size=512;"
+         "CREATE TABLE device_history (id INTEGER PRIMARY KEY, data_id INTEGER NOT NULL,"
+         " saved_at TEXT NOT NULL, record BLOB NOT NULL, value1 REAL, value2 REAL, value3 REAL,"
+         " value4 REAL, collected_at TEXT);"
+         "CREATE INDEX device_history_by_device ON device_history (data_id, id);"
+         "INSERT INTO device_history (data_id, saved_at, record) VALUES (7, 'monday', x'01');");
+    std::string bytes = FileBytes(path);
+    ASSERT_EQ(3u * 512, bytes.size());
+    // Page 3 is the index; its only cell begins where its cell content area does.
+    const std::size_t page = 2 * 512;
+    const std::size_t cell = page + (static_cast<unsigned char>(bytes[page + 5]) << 8 |
+                                     static_cast<unsigned char>(bytes[page + 6]));
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cell), bytes.end(), '\xff');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 const char* const kOtherProgram =
     "CREATE TABLE readings (at TEXT, value REAL);"
     "INSERT INTO readings VALUES ('monday', 1.5), ('tuesday', 2.5);";
@@ -230,6 +252,9 @@ TEST(HistoryStore, RefusesWhatIsNotItsHistoryAndLeavesEveryFileAsItWas)
          },
          "has another schema"},
         {"damaged history", "history.db", [] { MakeOursThenDamageTheTable("history.db"); },
+         "damaged SQLite database: database disk image is malformed"},
+        {"history whose index cell runs past its page", "history.db",
+         [] { MakeOursWithAnIndexCellPastItsPage("history.db"); },
          "damaged SQLite database: database disk image is malformed"},
         {"history cut inside a page", "history.db",
          [] {

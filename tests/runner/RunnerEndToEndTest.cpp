@@ -95,7 +95,11 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
 
     RunnerRun second({"--rounds", "1", "--sim-at", "40", "--history", "h.db"});
     ASSERT_EQ(0, second.finish(40s));
-    const auto again = second.samplingTexts();
+    // The restored round's save is reported once committed, which may be
+    // after the first pass has begun.
+    std::vector<std::string> again;
+    for (const auto& line : second.samplingTexts())
+        if (line.rfind("host: device 1 history saved as row ", 0) != 0) again.push_back(line);
     const int restoring = Find(again, "host: device 1 restoring its newest history record: ");
     const int restored = Find(again, "host: device 1 SendSP ");
     const int pass = Find(again, kPassStart);

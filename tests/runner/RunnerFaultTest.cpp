@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "RunnerRun.h"
-#include "bacnet/udp_socket.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -103,11 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, RunnerFault, ::testing::ValuesIn(kRows),
 TEST(RunnerPeer, ThatStartsLateWithAFaultIsReadOnceTheFaultEnded)
 {
     testsupport::TempWorkDir dir;
-    std::uint16_t port = 0;
-    {
-        bacnet::UdpSocket probe({0x7F000001u, 0});
-        port = probe.local().port;
-    }
+    const std::uint16_t port = runnertest::FreeFixedPort();
     const std::string peer = "127.0.0.1:" + std::to_string(port);
     RunnerRun run({"--peer", peer, "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"});
     ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "receive failed"; }, 15s));

@@ -1,12 +1,18 @@
 #include "RunnerRun.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
 
 #include <sqlite3.h>
+
+#include "bacnet/udp_socket.h"
 
 namespace runnertest {
 
@@ -139,6 +145,24 @@ std::vector<std::string> SplitLines(const std::string& text)
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+std::uint16_t FreeFixedPort()
+{
+    unsigned int firstEphemeral = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> firstEphemeral;
+    // Tests run side by side: each process starts at a place of its own.
+    const unsigned int span = std::min(firstEphemeral - 1024u, 16384u);
+    const unsigned int start = static_cast<unsigned int>(getpid()) * 61u % span;
+    for (unsigned int step = 0; step < span; ++step) {
+        const auto port = static_cast<std::uint16_t>(firstEphemeral - 1 - (start + step) % span);
+        try {
+            bacnet::UdpSocket probe({0x7F000001u, port});
+            return port;
+        } catch (const std::system_error&) {
+        }
+    }
+    throw std::runtime_error("no free UDP port below the ephemeral range");
 }
 
 std::string SummaryOf(const RunnerRun& run, unsigned int dataId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -62,6 +63,11 @@ std::map<std::string, std::string> FilesUnder(const std::string& dir);
 
 // Lines of text, each without its line end.
 std::vector<std::string> SplitLines(const std::string& text);
+
+// A loopback UDP port where nothing listens, outside the kernel's range of
+// ephemeral ports: no socket that binds port 0 (ktohost's own, for one) can
+// take it before the test puts a peer there.
+std::uint16_t FreeFixedPort();
 
 // The data id's summary line at the end of a run, or empty.
 std::string SummaryOf(const RunnerRun& run, unsigned int dataId);

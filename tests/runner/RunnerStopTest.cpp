@@ -24,8 +24,7 @@ struct SilentPeer {
 // A loopback port where nothing listens: requests come back refused.
 std::string RefusingAddress()
 {
-    bacnet::UdpSocket socket({0x7F000001u, 0});
-    return "127.0.0.1:" + std::to_string(socket.local().port);
+    return "127.0.0.1:" + std::to_string(runnertest::FreeFixedPort());
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)

@@ -1,0 +1,104 @@
+// The history store's open of an arbitrary file, and of what lies beside
+// it. The first octet says what the folder holds (bit 0: a -wal beside the
+// file; bit 1: no file at all), the next two the length of the file's bytes
+// (taken modulo what is left), and the remaining octets after the file's
+// bytes are the -wal's. HistoryStore::refusal creates and changes nothing
+// and refuses the same when asked again (its words about a damaged page may
+// vary: SQLite's reading of one depends on what lies beside it in memory);
+// the constructor refuses exactly what refusal refuses, naming the file,
+// and leaves the folder as it was; a file
+// it takes gives back the record saved into it (or reports damage) and is
+// closed without a -wal or -shm beside it.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "history_store.h"
+
+namespace {
+
+using Folder = std::map<std::string, std::string>;
+
+constexpr std::uint8_t kWalBeside = 1;
+constexpr std::uint8_t kNoFile = 2;
+
+fuzzsupport::ScratchDir& Work()
+{
+    static fuzzsupport::ScratchDir work;
+    return work;
+}
+
+// Every file of the folder with its bytes.
+Folder Contents()
+{
+    Folder files;
+    for (const auto& entry : std::filesystem::directory_iterator(Work().path()))
+        files[entry.path().filename().string()] = fuzzsupport::ReadFile(entry.path().string());
+    return files;
+}
+
+void Lay(const Folder& files)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(Work().path()))
+        std::filesystem::remove_all(entry.path());
+    for (const auto& file : files) Work().write(file.first, file.second);
+}
+
+Folder FolderOf(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint8_t flags = data[0];
+    const std::size_t rest = size - 3;
+    const std::size_t fileSize = (data[1] | data[2] << 8) % (rest + 1);
+    const char* bytes = reinterpret_cast<const char*>(data + 3);
+    Folder files;
+    if (!(flags & kNoFile)) files["history.sqlite"] = std::string(bytes, fileSize);
+    if (flags & kWalBeside)
+        files["history.sqlite-wal"] = std::string(bytes + fileSize, rest - fileSize);
+    return files;
+}
+
+void SavedIsNewest(ktohost::HistoryStore& store)
+{
+    const std::vector<unsigned char> record(27, 0x5A);
+    ktohost::SaveResult result;
+    store.save(7, record, [&result](const ktohost::SaveResult& done) { result = done; });
+    store.flush();
+    if (!result.saved()) return;
+    try {
+        FUZZ_CHECK(store.newest(7) == record);
+    } catch (const ktohost::HistoryError&) {
+        // Damage further in than the open's inspection reads, met on the way
+        // to the device's rows: reported, as a damaged file is.
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 3) return 0;
+    const Folder laid = FolderOf(data, size);
+    Lay(laid);
+    const std::string path = Work().file("history.sqlite");
+
+    const bool refused = ktohost::HistoryStore::refusal(path).has_value();
+    FUZZ_CHECK(Contents() == laid);
+    FUZZ_CHECK(ktohost::HistoryStore::refusal(path).has_value() == refused);
+    try {
+        ktohost::HistoryStore store(path, std::chrono::milliseconds(0));
+        FUZZ_CHECK(!refused);
+        SavedIsNewest(store);
+    } catch (const ktohost::HistoryError& error) {
+        if (refused) {
+            FUZZ_CHECK(std::string(error.what()).rfind("history " + path + ": ", 0) == 0);
+            FUZZ_CHECK(Contents() == laid);
+        }
+        return 0;
+    }
+    const Folder left = Contents();
+    FUZZ_CHECK(!left.count("history.sqlite-wal") && !left.count("history.sqlite-shm"));
+    return 0;
+}
