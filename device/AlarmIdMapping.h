@@ -2,9 +2,9 @@
 
 // Composed alarm ids and signal names from "thresholdSetting".
 
-#include <sstream>
 #include <string>
 
+#include "LineText.h"
 #include "LogLine.h"
 
 template <typename Record, typename Base, int SpId>
@@ -35,11 +35,11 @@ void UniDataDevice<Record, Base, SpId>::LoadAlarmIdMapping(const Json::Value& se
             alarmId += ';';
         }
 
-        std::ostringstream line;
+        LineText line;
         line << "pelno:" << signalId << ":" << alarmId
              << " level:" << this->signalLevels_[signalId]
              << " value:" << this->signalValues_[signalId];
-        LogLine(line.str());
+        line.write();
         nmAlarmIdMap_[signalId] = alarmId;
     }
 }

@@ -6,7 +6,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "LogLine.h"
+#include "LineText.h"
 #include "host/ttime.h"
 
 namespace round_completion {
@@ -59,7 +59,11 @@ void UniDataDevice<Record, Base, SpId>::RoundDone()
         CheckSignalThresholdMap(low2ThresholdMap_, false);
     }
 
-    LogLine("rvSize is " + std::to_string(this->ruleValues_.size()));
+    {
+        LineText line;
+        line << "rvSize is " << this->ruleValues_.size();
+        line.write();
+    }
     const bool batchAlarm = this->DoBatchCheckThreshold(this->ruleValues_);
     this->alarmFlag_ = batchAlarm || this->alarmFlag_;
     this->SaveDeviceHistory(RecordBytes(), sizeof(Record));

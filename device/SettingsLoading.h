@@ -2,10 +2,8 @@
 
 // Applying the device's JSON settings: the evaluation mode and its loading step.
 
-#include <cstdlib>
-#include <sstream>
-
-#include "LogLine.h"
+#include "LineText.h"
+#include "SettingsInteger.h"
 
 template <typename Record, typename Base, int SpId>
 bool UniDataDevice<Record, Base, SpId>::InitSetting(const Json::Value& settings)
@@ -18,11 +16,11 @@ bool UniDataDevice<Record, Base, SpId>::InitSetting(const Json::Value& settings)
         if (appSetting.isObject()) {
             const Json::Value& mode = appSetting["b_mode"];
             if (!mode.isNull()) {
-                b_mode_ = std::atoi(mode.asString().c_str());
-                std::ostringstream line;
+                b_mode_ = SettingsInteger(mode.asString());
+                LineText line;
                 line << "InitSetting " << static_cast<unsigned int>(data_.data_id)
                      << " b_mode_:" << b_mode_;
-                LogLine(line.str());
+                line.write();
             }
         }
 

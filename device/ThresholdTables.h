@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "SettingsInteger.h"
+
 namespace threshold_tables {
 
 // The text of a settings value, or false where the value is absent, null or
@@ -36,7 +38,7 @@ inline void AddThresholdEntry(const Json::Value& entry, const std::string& signa
         return;
     const float threshold = static_cast<float>(std::atof(valueText.c_str()));
     const float recover = static_cast<float>(std::atof(recoverText.c_str()));
-    const int level = std::atoi(levelText.c_str());
+    const int level = SettingsInteger(levelText);
     (*table)[signalName] = std::make_tuple(id + suffix, threshold, recover, false, level);
 }
 

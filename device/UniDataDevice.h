@@ -9,6 +9,7 @@
 
 #include "host/KtoVDevice.h"
 #include "ThresholdTable.h"
+#include "TimeWidth.h"
 
 // Turns a fixed-size record type, a host device class and the id under which
 // records are sent into a complete device: record, evaluation mode, signal and

@@ -1,13 +1,15 @@
 #include "hzqr_tvkprobe3.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <exception>
-#include <sstream>
+#include <string>
 
 #include <boost/thread/lock_types.hpp>
 
 #include "PointTable.h"
+#include "device/LineText.h"
 #include "device/LogLine.h"
 
 namespace {
@@ -29,13 +31,13 @@ hzqr_tvkprobe3::~hzqr_tvkprobe3()
 
 // The settings are applied under the device lock, so that the sampling
 // thread's first pass waits until they are complete; a later call waits for
-// a pass under way.
+// a round under way, never for an exchange.
 bool hzqr_tvkprobe3::InitSetting(const Json::Value& settings)
 {
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
     data_.data_id = DataId();
     if (!sampleThread_)
-        sampleThread_.reset(new std::thread(&hzqr_tvkprobe3::sample_data, this, nullptr));
+        sampleThread_.reset(new SamplingThread([this] { sample_data(nullptr); }));
     return UniDataDevice::InitSetting(settings);
 }
 
@@ -58,7 +60,7 @@ void hzqr_tvkprobe3::RunCheckThreshold()
 // goes on.
 void hzqr_tvkprobe3::sample_data(void*)
 {
-    while (!StopRequested()) {
+    while (!stop_.requested()) {
         try {
             do_sample();
         } catch (const std::exception& error) {
@@ -66,65 +68,76 @@ void hzqr_tvkprobe3::sample_data(void*)
         } catch (...) {
             LogLine("hzqr_tvkprobe3 sample pass aborted: unknown exception");
         }
-        std::unique_lock<std::mutex> lock(stopMutex_);
-        stopWake_.wait_for(lock, kSamplePause, [this] { return stopRequested_; });
+        if (stop_.waitFor(kSamplePause)) break;
     }
 }
 
+// The exchanges run without the device lock, so that a host call never
+// waits for the network; the values are kept until the pass ends, then
+// stored and the round run under the lock. So every record sent or saved
+// holds either restored bytes or one pass's four values, and a pass that
+// fails, or is ended by an exception, still leaves the values it read.
 void hzqr_tvkprobe3::do_sample()
 {
     LogLine("hzqr_tvkprobe3::RefreshStatus");
     if (peerAddress_.empty()) return;
-    // A cache restore waits for the whole pass, so every record sent holds
-    // either the restored bytes or this pass's four values.
-    std::lock_guard<std::recursive_mutex> record(deviceMutex_);
-    for (int index = 0; index < 4; ++index) {
-        if (StopRequested() || !sample_point(index)) return;
+    // Settings are applied under the device lock: the first pass begins its
+    // exchanges once they are complete (later ones once a round under way is).
+    { std::lock_guard<std::recursive_mutex> settled(deviceMutex_); }
+    float values[4];
+    int read = 0;
+    try {
+        while (read < 4 && !stop_.requested() && sample_point(read, values)) ++read;
+    } catch (...) {
+        StoreValues(values, read);
+        throw;
     }
+    if (read < 4) return;
+    std::lock_guard<std::recursive_mutex> record(deviceMutex_);
+    StoreValues(values, read);
     RoundDone();
 }
 
-bool hzqr_tvkprobe3::sample_point(int index)
+bool hzqr_tvkprobe3::sample_point(int index, float* values)
 {
     const std::int32_t instance = kPointInstances[index];
     boost::unique_lock<boost::mutex> exchange(bacnetMutex_);
     if (Send_Read_Property_Request_Address(OBJECT_ANALOG_INPUT, static_cast<unsigned int>(instance),
                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL) == 0) {
-        LogLine("send failed");
+        EndFailedPass(values, index, "send failed");
         return false;
     }
     if (Receive() == 0) {
-        LogLine("receive failed");
+        EndFailedPass(values, index, "receive failed");
         return false;
     }
-    const float value = presentValue_;
-    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values) +
-                    sizeof(float) * static_cast<std::size_t>(index),
-                &value, sizeof value);
-    std::ostringstream line;
-    line << peerAddress_ << " get 0 " << instance << " value:" << value;
-    LogLine(line.str());
+    values[index] = presentValue_;
+    LineText line;
+    line << peerAddress_ << " get 0 " << instance << " value:" << values[index];
+    line.write();
     return true;
 }
 
-bool hzqr_tvkprobe3::StopRequested()
+// The values come first: once the failure line is out, the record holds them.
+void hzqr_tvkprobe3::EndFailedPass(const float* values, int read, const char* line)
 {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    return stopRequested_;
+    StoreValues(values, read);
+    LogLine(line);
+}
+
+void hzqr_tvkprobe3::StoreValues(const float* values, int count)
+{
+    std::lock_guard<std::recursive_mutex> record(deviceMutex_);
+    std::memcpy(reinterpret_cast<unsigned char*>(&data_) + offsetof(hzqr_tvkprobe3_Data_t, point_values),
+                values, sizeof(float) * static_cast<std::size_t>(count));
 }
 
 // Ends the sampling loop promptly, also from within its 5-second wait, and
-// waits for it; from the sampling thread itself the thread is let go instead.
+// waits for it, an exchange in flight included; from the sampling thread
+// itself the thread is let go instead.
 void hzqr_tvkprobe3::StopSampling()
 {
     if (!sampleThread_) return;
-    {
-        std::lock_guard<std::mutex> lock(stopMutex_);
-        stopRequested_ = true;
-    }
-    stopWake_.notify_all();
-    if (sampleThread_->get_id() == std::this_thread::get_id())
-        sampleThread_->detach();
-    else
-        sampleThread_->join();
+    stop_.request();
+    sampleThread_->finish();
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "SamplingThread.h"
+#include "StopSignal.h"
 #include "device/UniDataDevice.h"
 #include "host/KtoBacNetDevice.h"
 #include "hzqr_tvkprobe3_Data.h"
@@ -24,13 +23,13 @@ public:
 private:
     void sample_data(void*);
     void do_sample();
-    // Reads one point into the record; false when the pass must end.
-    bool sample_point(int index);
-    bool StopRequested();
+    // Reads point index into values[index]; false when the pass must end.
+    bool sample_point(int index, float* values);
+    void EndFailedPass(const float* values, int read, const char* line);
+    // Copies the first count point values into the record, under the device lock.
+    void StoreValues(const float* values, int count);
     void StopSampling();
 
-    std::unique_ptr<std::thread> sampleThread_;
-    std::mutex stopMutex_;
-    std::condition_variable stopWake_;
-    bool stopRequested_ = false;
+    std::unique_ptr<SamplingThread> sampleThread_;
+    StopSignal stop_;
 };

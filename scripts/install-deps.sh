@@ -7,6 +7,7 @@ packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev
+  valgrind
 )
 
 missing=()

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -18,6 +21,15 @@ constexpr float kSampled = 7.5f;
 std::vector<unsigned char> RestoreRecord(unsigned char k)
 {
     return std::vector<unsigned char>(27, k);
+}
+
+// Runs call on this thread and returns how long it took.
+template <typename Call>
+std::chrono::milliseconds Timed(Call call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
 }  // namespace
@@ -114,4 +126,31 @@ TEST(Concurrency, SettingsAppliedWhileRoundsRunAreNeverReadHalfWrittenAndLinesSt
     const auto lines = d.capture.lines();
     EXPECT_GT(lines.size(), 100u);
     for (const auto& line : lines) EXPECT_TRUE(std::regex_match(line, whole)) << line;
+}
+
+TEST(Concurrency, HostCallsDuringAPassDoNotWaitForAPeerThatIsSilent)
+{
+    testsupport::SampledDevice d;
+    auto silent = ScriptStep::receiveFails();
+    silent.delay = std::chrono::milliseconds(3000);
+    d.state->script().push({ScriptStep::answer(1), ScriptStep::answer(2), silent});
+    d.start();
+    // The third exchange has begun: the pass now waits on the silent peer.
+    ASSERT_TRUE(d.journal().waitForCount("Receive", 3, testsupport::kPassWait));
+
+    std::vector<unsigned char> cached(27, 0);
+    const float restored[4] = {5, 6, 7, 8};
+    std::memcpy(cached.data() + 4, restored, sizeof restored);
+    const auto settingsWait = Timed([&] { d.device->InitSetting(testsupport::SettingsWithMode("0")); });
+    const auto restoreWait = Timed([&] { EXPECT_EQ(1, d.device->LoadFromCache(cached.data(), 27)); });
+    std::cerr << "host calls during a pass: LoadFromCache " << restoreWait.count() << " ms, InitSetting "
+              << settingsWait.count() << " ms\n";
+    EXPECT_LT(restoreWait, std::chrono::milliseconds(50));
+    EXPECT_LT(settingsWait, std::chrono::milliseconds(50));
+    EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), testsupport::PointValues(d.sentRecord(0)));
+
+    // The failed pass leaves the two values it read; the others stay as restored.
+    ASSERT_TRUE(d.capture.waitForCount("receive failed", 1, testsupport::kNextPassWait));
+    d.device->RoundDone();
+    EXPECT_EQ((std::vector<float>{1, 2, 7, 8}), testsupport::PointValues(d.sentRecord(1)));
 }

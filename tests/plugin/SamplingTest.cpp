@@ -79,6 +79,18 @@ TEST(Sampling, FailedSendAtThirdPointEndsThePassAndKeepsEarlierValues)
     EXPECT_EQ((std::vector<float>{9, 9, 9, 9}), PointValues(d.sentRecord(1)));
 }
 
+TEST(Sampling, AnExceptionFromTheThirdExchangeKeepsTheValuesReadBeforeIt)
+{
+    testsupport::SampledDevice d;
+    d.state->script().push({ScriptStep::answer(1), ScriptStep::answer(2), ScriptStep::throwOnReceive()});
+    d.start();
+    ASSERT_TRUE(d.capture.waitForCount("hzqr_tvkprobe3 sample pass aborted: scripted receive exception", 1,
+                                       testsupport::kPassWait));
+    EXPECT_EQ(0u, d.journal().count("SendSP"));
+    d.device->RoundDone();
+    EXPECT_EQ((std::vector<float>{1, 2, 0, 0}), PointValues(d.sentRecord(0)));
+}
+
 TEST(Sampling, FailedReceiveAtFirstPointChangesNoValue)
 {
     testsupport::SampledDevice d;
