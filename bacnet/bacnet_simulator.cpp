@@ -9,8 +9,17 @@ namespace bacnet {
 
 namespace {
 
-// The longest the serving thread sleeps before looking at the stop flag.
-constexpr std::chrono::milliseconds kStopCheck{20};
+// The longest the serving thread waits with no delayed answer due; a
+// request or the stop wakes it earlier.
+constexpr std::chrono::milliseconds kIdleWait = std::chrono::hours(1);
+
+// Serving needs one frame's buffer and the codec's small locals.
+constexpr std::size_t kServingStack = 64 * 1024;
+
+// Thousands of devices whose passes coincide send thousands of requests at
+// once; they wait in the socket's queue (about 1 KiB each) while the
+// serving thread waits for a CPU, instead of being dropped.
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
 BacnetSimulator::Clock steadyClock()
 {
@@ -65,16 +74,18 @@ BacnetSimulator::BacnetSimulator() : BacnetSimulator(Options{}) {}
 BacnetSimulator::BacnetSimulator(Options options)
     : socket_(bindEndpoint(options)), clock_(options.clock ? options.clock : steadyClock())
 {
+    socket_.setReceiveBuffer(kReceiveBuffer);
     points_[kFirstInstance].profile = PointProfile::constant(21.5);
     points_[kFirstInstance + 1].profile = PointProfile::ramp(10.0, 0.5);
     points_[kFirstInstance + 2].profile = PointProfile::sine(50.0, 5.0, 60.0);
     points_[kLastInstance].profile = PointProfile::ramp(100.0, -0.25);
-    thread_ = std::thread([this] { serve(); });
+    thread_ = StackThread(kServingStack, [this] { serve(); });
 }
 
 BacnetSimulator::~BacnetSimulator()
 {
     stopping_ = true;
+    socket_.shutdownReceive();
     thread_.join();
 }
 
@@ -132,7 +143,7 @@ void BacnetSimulator::serve()
 std::chrono::milliseconds BacnetSimulator::nextWait()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto wait = kStopCheck;
+    auto wait = kIdleWait;
     const auto now = std::chrono::steady_clock::now();
     for (const auto& answer : delayed_) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(answer.due - now);

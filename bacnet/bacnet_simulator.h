@@ -8,17 +8,17 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "endpoint.h"
 #include "point_fault.h"
 #include "point_profile.h"
+#include "stack_thread.h"
 #include "udp_socket.h"
 
 namespace bacnet {
 
-// A BACnet/IP device on its own thread serving the present-value of four
+// A BACnet/IP device on its own thread (with a 64 KiB stack) serving the present-value of four
 // analog-input objects as REAL, each following a profile over time, each
 // with a fault that can be set while it runs. Unknown objects and
 // properties get the standard Error PDU.
@@ -81,7 +81,7 @@ private:
     std::map<std::uint32_t, Point> points_;
     std::vector<DelayedAnswer> delayed_;
     std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    StackThread thread_;
 };
 
 }  // namespace bacnet

@@ -19,22 +19,17 @@ namespace {
 
 }  // namespace
 
-UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer)
+UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer) : peer_(peer)
 {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) fail(errno, "socket");
     const sockaddr_in bindAddress = local.toSockaddr();
-    const sockaddr_in peerAddress = peer.toSockaddr();
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
         const int error = errno;
         ::close(fd_);
         fail(error, "bind " + local.text());
     }
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&peerAddress), sizeof peerAddress) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fail(error, "connect " + peer.text());
-    }
+    connect();
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -51,8 +46,17 @@ Endpoint UdpPeerSocket::local() const
     return local_;
 }
 
+// Fails while no route leads to the peer (a network not up yet); send tries again.
+bool UdpPeerSocket::connect()
+{
+    const sockaddr_in address = peer_.toSockaddr();
+    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    return connected_;
+}
+
 bool UdpPeerSocket::send(const Bytes& bytes)
 {
+    if (!connected_ && !connect()) return false;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), 0);
         if (sent == static_cast<ssize_t>(bytes.size())) return true;

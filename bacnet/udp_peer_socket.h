@@ -19,7 +19,8 @@ public:
     enum class Received { Datagram, Timeout, Refused, Closed };
 
     // Binds to local (port 0: a free port) and connects to peer. Throws
-    // std::system_error.
+    // std::system_error when it cannot bind; a peer it cannot connect to
+    // yet is connected to by the first send that can.
     UdpPeerSocket(const Endpoint& local, const Endpoint& peer);
     ~UdpPeerSocket();
     UdpPeerSocket(const UdpPeerSocket&) = delete;
@@ -38,10 +39,13 @@ public:
     bool closed() const { return closed_; }
 
 private:
+    bool connect();
     void setTimeout(std::chrono::milliseconds timeout);
 
+    const Endpoint peer_;
     int fd_ = -1;
     Endpoint local_;
+    bool connected_ = false;
     std::atomic<bool> closed_{false};
     std::chrono::milliseconds timeoutSet_{0};
 };

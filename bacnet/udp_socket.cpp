@@ -83,4 +83,14 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
     }
 }
 
+bool UdpSocket::setReceiveBuffer(int bytes)
+{
+    return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+void UdpSocket::shutdownReceive()
+{
+    ::shutdown(fd_, SHUT_RD);
+}
+
 }  // namespace bacnet

@@ -28,6 +28,11 @@ public:
     // The next datagram, or nothing when none arrived within timeout.
     // Datagrams longer than any BACnet/IP frame are dropped.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout);
+    // Asks the kernel to queue up to bytes of datagrams (capped by the
+    // system's limit); false when it refused.
+    bool setReceiveBuffer(int bytes);
+    // Ends receiving for good; a receive waiting now returns at once.
+    void shutdownReceive();
 
 private:
     int fd_ = -1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -32,30 +31,16 @@ double Micros(Clock::duration duration)
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
-// Times every device's passes from what the devices call into the host.
+// Times every device's passes from what it calls into the host, as the
+// runner's host watches them: through the device's observer, no journal.
 class PassTimes {
 public:
-    void watch(const KtoVDevice* device)
+    void watch(KtoVDevice& device)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        devices_[device];
-    }
-
-    void see(const KtoVDevice& device, const hostsim::Call& call)
-    {
-        const auto now = Clock::now();
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto found = devices_.find(&device);
-        if (found == devices_.end()) return;
-        Pass& pass = found->second;
-        if (call.op == "Send_Read_Property_Request_Address" && call.args.size() > 1 &&
-            call.args[1] == std::to_string(BacnetSimulator::kFirstInstance)) {
-            pass.start = now;
-            pass.open = true;
-        } else if (call.op == "SendSP" && pass.open) {
-            pass.open = false;
-            if (++pass.completed > 1) samples_.push_back(Micros(now - pass.start));
-        }
+        auto pass = std::make_shared<Pass>();
+        const auto state = hostsim::stateOf(&device);
+        state->setJournaling(false);
+        state->setObserver([this, pass](const KtoVDevice&, const hostsim::Call& call) { see(*pass, call); });
     }
 
     std::size_t count() const
@@ -71,13 +56,30 @@ public:
     }
 
 private:
+    // Only the device's own sampling thread touches its pass.
     struct Pass {
         Clock::time_point start;
         bool open = false;
         unsigned int completed = 0;
     };
+
+    void see(Pass& pass, const hostsim::Call& call)
+    {
+        const auto now = Clock::now();
+        if (call.op == "Send_Read_Property_Request_Address" && call.args.size() > 1 &&
+            call.args[1] == std::to_string(BacnetSimulator::kFirstInstance)) {
+            pass.start = now;
+            pass.open = true;
+        } else if (call.op == "SendSP" && pass.open) {
+            pass.open = false;
+            if (++pass.completed > 1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                samples_.push_back(Micros(now - pass.start));
+            }
+        }
+    }
+
     mutable std::mutex mutex_;
-    std::map<const KtoVDevice*, Pass> devices_;
     std::vector<double> samples_;
 };
 
@@ -150,31 +152,24 @@ PassLatency MeasurePassLatency(const std::string& pluginPath, std::size_t sample
     const std::string peer = simulator.endpoint().text();
     ktohost::PluginLibrary plugin(pluginPath);
     PassTimes times;
-    hostsim::setObserver([&times](const KtoVDevice& device, const hostsim::Call& call) { times.see(device, call); });
 
     const std::size_t rounds = (samples + kStreams - 1) / kStreams;
     const auto start = Clock::now() + kSlot;
     std::vector<std::unique_ptr<KtoSocketDevice>> devices;
     std::vector<std::unique_ptr<RawStream>> raws;
-    try {
-        for (unsigned int stream = 0; stream < kStreams; ++stream) {
-            const auto devicePhase = start + 2 * stream * kSlot;
-            raws.push_back(std::make_unique<RawStream>(simulator.endpoint(), devicePhase + kSlot, rounds));
-            std::this_thread::sleep_until(devicePhase);
-            auto device = plugin.create();
-            times.watch(device.get());
-            device->Init(std::weak_ptr<KtoController>(), stream + 1, DeviceConfig(peer));
-            device->InitSetting(DeviceSettings());
-            devices.push_back(std::move(device));
-        }
-        const auto limit = start + (rounds + 2) * kPeriod;
-        while (times.count() < rounds * kStreams && Clock::now() < limit) std::this_thread::sleep_for(100ms);
-    } catch (...) {
-        hostsim::setObserver(hostsim::Observer());
-        throw;
+    for (unsigned int stream = 0; stream < kStreams; ++stream) {
+        const auto devicePhase = start + 2 * stream * kSlot;
+        raws.push_back(std::make_unique<RawStream>(simulator.endpoint(), devicePhase + kSlot, rounds));
+        std::this_thread::sleep_until(devicePhase);
+        auto device = plugin.create();
+        times.watch(*device);
+        device->Init(std::weak_ptr<KtoController>(), stream + 1, DeviceConfig(peer));
+        device->InitSetting(DeviceSettings());
+        devices.push_back(std::move(device));
     }
+    const auto limit = start + (rounds + 2) * kPeriod;
+    while (times.count() < rounds * kStreams && Clock::now() < limit) std::this_thread::sleep_for(100ms);
     devices.clear();
-    hostsim::setObserver(hostsim::Observer());
 
     std::vector<double> raw;
     for (auto& stream : raws) {

@@ -1,5 +1,8 @@
 #include "device_state.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace hostsim {
 
 namespace {
@@ -16,11 +19,21 @@ std::map<const KtoVDevice*, std::shared_ptr<DeviceState>>& registry()
     return devices;
 }
 
-Observer& observer()
+// Counts unregistrations, so that a thread's remembered device is known
+// to be stale once any device is gone (its address may come back).
+std::atomic<std::uint64_t>& registryGeneration()
 {
-    static Observer current;
-    return current;
+    static std::atomic<std::uint64_t> generation{0};
+    return generation;
 }
+
+struct RememberedState {
+    const KtoVDevice* device = nullptr;
+    std::uint64_t generation = 0;
+    std::shared_ptr<DeviceState> state;
+};
+
+thread_local RememberedState remembered;
 
 }  // namespace
 
@@ -39,6 +52,37 @@ void DeviceState::setResults(const Results& results)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     results_ = results;
+}
+
+void DeviceState::setJournaling(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    journaling_ = on;
+}
+
+void DeviceState::setObserver(Observer observer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    observer_ = std::move(observer);
+}
+
+void DeviceState::record(KtoVDevice& device, const Call& call)
+{
+    bool journaling;
+    Hook hook;
+    Observer watch;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        journaling = journaling_;
+        if (!hooks_.empty()) {
+            auto it = hooks_.find(call.op);
+            if (it != hooks_.end()) hook = it->second;
+        }
+        watch = observer_;
+    }
+    if (journaling) journal.add(call);
+    if (hook) hook(device, call);
+    if (watch) watch(device, call);
 }
 
 void DeviceState::onCall(const std::string& op, Hook hook)
@@ -86,12 +130,6 @@ std::shared_ptr<DeviceState> stateOf(const KtoVDevice* device)
     return it == registry().end() ? nullptr : it->second;
 }
 
-void setObserver(Observer next)
-{
-    std::lock_guard<std::mutex> lock(registryMutex());
-    observer() = std::move(next);
-}
-
 void registerDevice(const KtoVDevice* device)
 {
     std::lock_guard<std::mutex> lock(registryMutex());
@@ -102,22 +140,23 @@ void unregisterDevice(const KtoVDevice* device)
 {
     std::lock_guard<std::mutex> lock(registryMutex());
     registry().erase(device);
+    registryGeneration().fetch_add(1, std::memory_order_release);
 }
 
-void record(KtoVDevice& device, Call call)
+DeviceState* stateFor(const KtoVDevice* device)
 {
-    std::shared_ptr<DeviceState> state;
-    Observer watch;
-    {
-        std::lock_guard<std::mutex> lock(registryMutex());
-        auto it = registry().find(&device);
-        if (it != registry().end()) state = it->second;
-        watch = observer();
-    }
-    if (!state) return;
-    state->journal.add(call);
-    if (auto hook = state->hookFor(call.op)) hook(device, call);
-    if (watch) watch(device, call);
+    const std::uint64_t generation = registryGeneration().load(std::memory_order_acquire);
+    if (remembered.device == device && remembered.generation == generation && remembered.state)
+        return remembered.state.get();
+    auto state = stateOf(device);
+    if (!state) return nullptr;
+    remembered = {device, generation, std::move(state)};
+    return remembered.state.get();
+}
+
+void record(KtoVDevice& device, const Call& call)
+{
+    if (DeviceState* state = stateFor(&device)) state->record(device, call);
 }
 
 }  // namespace hostsim

@@ -28,13 +28,20 @@ struct Results {
 // host call returns; may change the device's host members or throw.
 using Hook = std::function<void(KtoVDevice&, const Call&)>;
 
+// Sees every call of a device, after its journal entry and hook.
+using Observer = std::function<void(const KtoVDevice&, const Call&)>;
+
 // The stand-in host's view of one device: its journal, its results, its
-// hooks and the transport its BACnet base uses.
+// hooks, its observer and the transport its BACnet base uses.
 class DeviceState {
 public:
     DeviceState();
 
+    // Every call, for tests to read; kept unless journaling is turned off
+    // (a host that shows the calls as they come keeps none).
     Journal journal;
+    void setJournaling(bool on);
+    void setObserver(Observer observer);
 
     Results results() const;
     void setResults(const Results& results);
@@ -52,9 +59,14 @@ public:
     // timeout. Safe from any thread.
     void cancelExchanges();
 
+    // Journals the call, then runs its hook and the observer.
+    void record(KtoVDevice& device, const Call& call);
+
 private:
     mutable std::mutex mutex_;
     Results results_;
+    bool journaling_ = true;
+    Observer observer_;
     std::map<std::string, Hook> hooks_;
     std::shared_ptr<ScriptedBacnet> script_;
     std::shared_ptr<bacnet::Transport> transport_;
@@ -64,13 +76,12 @@ private:
 // The state of a live device; stays valid for its holder after the device is gone.
 std::shared_ptr<DeviceState> stateOf(const KtoVDevice* device);
 
-// Sees every call of every device, after its journal entry and hook.
-using Observer = std::function<void(const KtoVDevice&, const Call&)>;
-void setObserver(Observer observer);
-
-// Used by the host's own operations.
+// Used by the host's own operations. stateFor is stateOf for the calls a
+// device makes on its own threads: valid while the device lives, and found
+// without the registry's lock when the thread asked for the same device last.
 void registerDevice(const KtoVDevice* device);
 void unregisterDevice(const KtoVDevice* device);
-void record(KtoVDevice& device, Call call);
+DeviceState* stateFor(const KtoVDevice* device);
+void record(KtoVDevice& device, const Call& call);
 
 }  // namespace hostsim

@@ -28,7 +28,7 @@ std::string jsonText(const Json::Value& value)
 
 hostsim::Results resultsOf(const KtoVDevice* device)
 {
-    auto state = hostsim::stateOf(device);
+    auto* state = hostsim::stateFor(device);
     return state ? state->results() : hostsim::Results();
 }
 
@@ -249,14 +249,14 @@ int KtoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectT
                             {std::to_string(objectType), std::to_string(instance),
                              std::to_string(property), std::to_string(arrayIndex)},
                             {}});
-    auto state = hostsim::stateOf(this);
+    auto* state = hostsim::stateFor(this);
     return state ? state->transport()->send(objectType, instance, property, arrayIndex) : 0;
 }
 
 int KtoBacNetDevice::Receive()
 {
     hostsim::record(*this, {"Receive", {}, {}});
-    auto state = hostsim::stateOf(this);
+    auto* state = hostsim::stateFor(this);
     if (!state) return 0;
     float value = 0.0f;
     std::string problem;

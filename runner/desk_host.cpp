@@ -59,9 +59,6 @@ Json::Value DeskHost::deviceConfig() const
 
 void DeskHost::start()
 {
-    hostsim::setObserver(
-        [this](const KtoVDevice& device, const hostsim::Call& call) { observe(device, call); });
-    watching_ = true;
     devices_.reserve(config_.devices);
     for (unsigned int index = 0; index < config_.devices; ++index) {
         if (config_.stopRequested && config_.stopRequested()) break;
@@ -75,6 +72,9 @@ void DeskHost::startDevice(unsigned int index)
     auto device = plugin_.create();
     Slot& slot = slots_[index];
     slot.state = hostsim::stateOf(device.get());
+    slot.state->setJournaling(false);
+    slot.state->setObserver(
+        [this](const KtoVDevice& observed, const hostsim::Call& call) { observe(observed, call); });
     slot.summary.dataId = dataId;
     KtoSocketDevice& created = *device;
     devices_.push_back(std::move(device));
@@ -108,7 +108,6 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     const unsigned int dataId = device.DataId();
     if (dataId < config_.firstDataId || dataId - config_.firstDataId >= config_.devices) return;
     Slot& slot = slots_[dataId - config_.firstDataId];
-    if (slot.state) slot.state->journal.clear();
 
     if (call.op == "Send_Read_Property_Request_Address" && call.args.size() >= 2) {
         std::lock_guard<std::mutex> lock(slot.mutex);
@@ -219,10 +218,6 @@ void DeskHost::stop()
     }
     for (auto& deleter : deleters) deleter.join();
     history_.flush();
-    if (watching_) {
-        hostsim::setObserver(hostsim::Observer());
-        watching_ = false;
-    }
 }
 
 std::vector<DeviceSummary> DeskHost::summaries() const

@@ -40,9 +40,8 @@ struct DeskConfig {
 // the newest record of its history, starts it with its settings, and then
 // watches every call the devices make into the host. Each fact becomes a
 // HostEvent for every sink (the host lines, the events file, ...); saved
-// records go to the history; rounds and failed passes are counted. The host
-// keeps no journal of the calls. One DeskHost at a time: it is the
-// process's host observer.
+// records go to the history; rounds and failed passes are counted. Each
+// device has its own observer; the host keeps no journal of the calls.
 class DeskHost {
 public:
     DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore& history);
@@ -99,7 +98,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> limitReached_{false};
     std::atomic<unsigned int> limitDevice_{0};
-    bool watching_ = false;
 };
 
 }  // namespace ktohost

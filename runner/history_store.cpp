@@ -121,7 +121,8 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
 // first, so that the table is created through it and never through a
 // rollback journal. synchronous=NORMAL keeps every committed transaction
 // through a kill of the process; only a power cut can take back the
-// transactions since the last checkpoint.
+// transactions since the last checkpoint, which follows the first commit
+// kCheckpointEvery after the one before.
 void HistoryStore::open()
 {
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
@@ -147,12 +148,16 @@ void HistoryStore::open()
 void HistoryStore::save(unsigned int dataId, std::vector<unsigned char> record, SaveDone done)
 {
     Pending pending{dataId, nowText(), std::move(record), std::move(done)};
+    bool first = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
+        first = queue_.empty();
         queue_.push_back(std::move(pending));
         ++queued_;
     }
-    queueChanged_.notify_all();
+    // Only the first save of a batch wakes the committing thread; the others
+    // wait with it for the interval to pass.
+    if (first) queueChanged_.notify_all();
 }
 
 void HistoryStore::flush()
@@ -169,6 +174,7 @@ void HistoryStore::commitLoop()
 {
     using Clock = std::chrono::steady_clock;
     auto lastCommit = Clock::now() - commitInterval_;
+    auto lastCheckpoint = Clock::now();
     std::vector<Pending> batch;
     std::unique_lock<std::mutex> lock(queueMutex_);
     for (;;) {
@@ -181,6 +187,10 @@ void HistoryStore::commitLoop()
         lock.unlock();
         lastCommit = Clock::now();
         const std::vector<SaveResult> results = commit(batch);
+        if (lastCommit - lastCheckpoint >= kCheckpointEvery) {
+            checkpoint();
+            lastCheckpoint = Clock::now();
+        }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             try {
                 if (batch[i].done) batch[i].done(results[i]);
@@ -233,6 +243,14 @@ std::vector<SaveResult> HistoryStore::commit(const std::vector<Pending>& batch)
         for (SaveResult& result : results) result = SaveResult{0, "history " + path_ + ": " + failure};
     }
     return results;
+}
+
+// A checkpoint syncs the log before it copies it into the file: what was
+// committed up to here survives a power cut.
+void HistoryStore::checkpoint()
+{
+    std::lock_guard<std::mutex> lock(dbMutex_);
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 std::optional<std::vector<unsigned char>> HistoryStore::newest(unsigned int dataId)

@@ -47,6 +47,9 @@ class HistoryStore {
 public:
     static constexpr const char* kTable = "device_history";
     static constexpr std::chrono::milliseconds kDefaultCommitInterval{100};
+    // A checkpoint (a sync of the log, after which its saves survive a
+    // power cut) follows the first commit this long after the last one.
+    static constexpr std::chrono::seconds kCheckpointEvery{10};
 
     using SaveDone = std::function<void(const SaveResult&)>;
 
@@ -86,6 +89,7 @@ private:
     void commitLoop();
     std::vector<SaveResult> commit(const std::vector<Pending>& batch);
     std::string insert(const Pending& pending, SaveResult& result);
+    void checkpoint();
 
     const std::string path_;
     const std::chrono::milliseconds commitInterval_;

@@ -14,6 +14,7 @@
 #include "history_dump.h"
 #include "history_store.h"
 #include "host_lines.h"
+#include "install_layout.h"
 #include "open_file_limit.h"
 #include "run_end.h"
 #include "runner_options.h"
@@ -163,11 +164,16 @@ int run(const RunnerOptions& options)
 
 int main(int argc, char** argv)
 {
+    const ktohost::InstallLayout layout =
+        ktohost::findInstallLayout(ktohost::executableDir(),
+                                   {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
+                                   {KTOHOST_BUILT_PLUGIN, KTOHOST_BUILT_EXAMPLES});
     CLI::App app("", "ktohost");
     kto::addCommonFlags(app);
     RunnerOptions options;
-    ktohost::addRunnerOptions(app, options, KTOHOST_DEFAULT_PLUGIN,
-                              ktohost::defaultSettingsFile(KTOHOST_EXAMPLES_DIR));
+    ktohost::addRunnerOptions(app, options, layout.plugin,
+                              ktohost::defaultSettingsFile(layout.examplesDir));
+    app.footer(app.get_footer() + "\n" + ktohost::describeLayout(layout));
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
     if (const std::string problem = usageProblem(options); !problem.empty()) {
         std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";

@@ -79,7 +79,7 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
     app.description(kDescription);
     app.footer(footer());
 
-    app.add_option("--plugin", options.plugin, "the plug-in to load (default: the built hzqr_tvkprobe3.so)")
+    app.add_option("--plugin", options.plugin, "the plug-in to load (default: the one beside ktohost, see the last line)")
         ->type_name("PATH");
     app.add_option("--devices", options.devices, "how many devices to run, 1..100000 (default 1)")
         ->type_name("N")

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what building and testing the plug-in needs on Debian 12.
+# Installs what building, testing and packaging the plug-in needs on Debian 12
+# (help2man makes the man pages; dpkg-dev, fakeroot, file and lintian build
+# and check the Debian packages).
 # Quiet and idempotent: packages already present are not fetched again.
 set -euo pipefail
 
@@ -8,6 +10,7 @@ packages=(
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev
   valgrind
+  help2man dpkg-dev fakeroot file lintian
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -100,6 +101,7 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
     std::vector<std::string> again;
     for (const auto& line : second.samplingTexts())
         if (line.rfind("host: device 1 history saved as row ", 0) != 0) again.push_back(line);
+    EXPECT_EQ(2u, second.count("host: device 1 history saved as row "));
     const int restoring = Find(again, "host: device 1 restoring its newest history record: ");
     const int restored = Find(again, "host: device 1 SendSP ");
     const int pass = Find(again, kPassStart);
@@ -193,4 +195,14 @@ TEST(Runner, EventsCarryEveryFactOfARunWithAFaultAndQuietKeepsOnlyFailuresAndThe
     EXPECT_EQ("DoBatchCheckThreshold", first["batch-check"]["call"].asString());
     EXPECT_EQ("0 rule(s)", first["batch-check"]["detail"].asString());
     EXPECT_EQ(1, first["history-saved"]["row"].asInt());
+}
+
+TEST(Runner, RunFromTheBuildTreeItTakesTheBuiltPluginAndExamples)
+{
+    RunnerRun run({"--help"});
+    ASSERT_EQ(0, run.finish(10s));
+    const auto built = std::filesystem::canonical(PLUGIN_PATH).parent_path().parent_path();
+    EXPECT_EQ("Defaults from the build tree layout: plug-in " + (built / "plugin/hzqr_tvkprobe3.so").string() +
+                  ", examples " + (built / "examples").string(),
+              run.texts().back());
 }

@@ -1,0 +1,60 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "install_layout.h"
+#include "support/TempWorkDir.h"
+
+namespace {
+
+using ktohost::findInstallLayout;
+using ktohost::InstallLayout;
+
+const ktohost::LayoutPaths kInstalled{"../lib/kto/plugins/p.so", "../share/p/examples"};
+const ktohost::LayoutPaths kBuildTree{"../plugin/p.so", "../examples"};
+
+TEST(InstallLayout, TakesTheInstalledLayoutFirstThenTheBuildTree)
+{
+    struct Case {
+        std::vector<std::string> plugins;  // relative to the folder, beside bin/
+        std::string name;
+        std::string plugin;
+        std::string examples;
+    };
+    const Case cases[] = {
+        {{"lib/kto/plugins/p.so", "plugin/p.so"}, "installed", "lib/kto/plugins/p.so", "share/p/examples"},
+        {{"plugin/p.so"}, "build tree", "plugin/p.so", "examples"},
+        // A folder where the plug-in should be is not a plug-in.
+        {{"lib/kto/plugins/p.so/x", "plugin/p.so"}, "build tree", "plugin/p.so", "examples"},
+        // Neither: the installed paths, so that the refusal names them.
+        {{}, "none", "lib/kto/plugins/p.so", "share/p/examples"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempWorkDir dir;
+        std::filesystem::create_directories(dir.path() + "/bin");
+        for (const auto& plugin : c.plugins) dir.write(plugin, "ELF");
+        const InstallLayout layout = findInstallLayout(dir.path() + "/bin", kInstalled, kBuildTree);
+        EXPECT_EQ(c.name, layout.name);
+        EXPECT_EQ(dir.path() + "/" + c.plugin, layout.plugin);
+        EXPECT_EQ(dir.path() + "/" + c.examples, layout.examplesDir);
+    }
+}
+
+TEST(InstallLayout, HelpLineNamesTheLayoutAndBothPaths)
+{
+    EXPECT_EQ("Defaults from the installed layout: plug-in /u/lib/p.so, examples /u/share/ex",
+              ktohost::describeLayout({"installed", "/u/lib/p.so", "/u/share/ex"}));
+    EXPECT_EQ("Defaults: no plug-in found beside ktohost; looked for plug-in /u/lib/p.so, examples /u/share/ex",
+              ktohost::describeLayout({"none", "/u/lib/p.so", "/u/share/ex"}));
+}
+
+TEST(InstallLayout, ExecutableDirIsTheFolderOfTheRunningProgram)
+{
+    const std::string dir = ktohost::executableDir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(std::filesystem::path(dir).is_absolute()) << dir;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/runner_tests")) << dir;
+}
+
+}  // namespace
