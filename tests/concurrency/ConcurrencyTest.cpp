@@ -145,8 +145,11 @@ TEST(Concurrency, HostCallsDuringAPassDoNotWaitForAPeerThatIsSilent)
     const auto restoreWait = Timed([&] { EXPECT_EQ(1, d.device->LoadFromCache(cached.data(), 27)); });
     std::cerr << "host calls during a pass: LoadFromCache " << restoreWait.count() << " ms, InitSetting "
               << settingsWait.count() << " ms\n";
-    EXPECT_LT(restoreWait, std::chrono::milliseconds(50));
-    EXPECT_LT(settingsWait, std::chrono::milliseconds(50));
+    // A call that waited for the exchange would take about 3 s; the bound
+    // leaves room for emulated and sanitized runs on a busy machine.
+    const auto noWait = std::chrono::milliseconds(500);
+    EXPECT_LT(restoreWait, noWait);
+    EXPECT_LT(settingsWait, noWait);
     EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), testsupport::PointValues(d.sentRecord(0)));
 
     // The failed pass leaves the two values it read; the others stay as restored.
