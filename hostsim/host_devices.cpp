@@ -261,9 +261,11 @@ int KtoBacNetDevice::Receive()
     float value = 0.0f;
     std::string problem;
     const int got = state->transport()->receive(value, problem);
-    if (got)
+    if (got) {
         presentValue_ = value;
-    else if (!problem.empty())
+        hostsim::record(*this, {"ReceiveDone", {floatText(value)}, {}});
+    } else if (!problem.empty()) {
         hostsim::record(*this, {"ReceiveFailed", {problem}, {}});
+    }
     return got;
 }

@@ -113,6 +113,8 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
         std::lock_guard<std::mutex> lock(slot.mutex);
         slot.requestedObject = objectName(call.args[0], call.args[1]);
         slot.requestedAt = std::chrono::steady_clock::now();
+    } else if (call.op == "ReceiveDone") {
+        exchangeDone(slot, dataId);
     } else if (call.op == "ReceiveFailed" && !call.args.empty()) {
         // A stop cancels the waiting exchanges: that is no failure of the device.
         if (!stopping_) exchangeFailed(slot, dataId, call.args[0]);
@@ -124,21 +126,39 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     }
 }
 
+// The exchange of the device's last request, ending now. Holds slot.mutex.
+HostEvent DeskHost::exchangeEvent(HostEvent::Kind kind, Slot& slot, unsigned int dataId) const
+{
+    HostEvent event = eventOf(kind, dataId);
+    event.peer = config_.peer;
+    event.object = slot.requestedObject;
+    // To the microsecond: finer digits are scheduling noise.
+    event.roundTripSeconds =
+        std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.requestedAt)
+                       .count() *
+                   1e6) /
+        1e6;
+    return event;
+}
+
+void DeskHost::exchangeDone(Slot& slot, unsigned int dataId)
+{
+    HostEvent event;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        event = exchangeEvent(HostEvent::Kind::ExchangeDone, slot, dataId);
+    }
+    publish(std::move(event));
+}
+
 void DeskHost::exchangeFailed(Slot& slot, unsigned int dataId, const std::string& reason)
 {
-    HostEvent event = eventOf(HostEvent::Kind::ExchangeFailed, dataId);
-    event.reason = reason;
-    event.peer = config_.peer;
+    HostEvent event;
     bool limitReached = false;
     {
         std::lock_guard<std::mutex> lock(slot.mutex);
-        event.object = slot.requestedObject;
-        // To the microsecond: finer digits are scheduling noise.
-        event.roundTripSeconds =
-            std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - slot.requestedAt)
-                           .count() *
-                       1e6) /
-            1e6;
+        event = exchangeEvent(HostEvent::Kind::ExchangeFailed, slot, dataId);
+        event.reason = reason;
         ++slot.summary.failedPasses[reason];
         limitReached = ++slot.failedInRow == config_.failedPassLimit;
     }

@@ -80,7 +80,9 @@ private:
     void startDevice(unsigned int index);
     void restore(KtoSocketDevice& device, unsigned int dataId);
     void observe(const KtoVDevice& device, const hostsim::Call& call);
+    void exchangeDone(Slot& slot, unsigned int dataId);
     void exchangeFailed(Slot& slot, unsigned int dataId, const std::string& reason);
+    HostEvent exchangeEvent(HostEvent::Kind kind, Slot& slot, unsigned int dataId) const;
     void recordSent(Slot& slot, const HostEvent& event);
     void saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call);
     void publish(HostEvent event);

@@ -7,10 +7,6 @@
 
 namespace ktohost {
 
-namespace {
-
-// The double that the float's shortest text names, so that 45.66987f is
-// written as 45.66987 and not as the float's exact binary value.
 double shortestDecimal(float value)
 {
     char text[32];
@@ -18,8 +14,6 @@ double shortestDecimal(float value)
     *result.ptr = '\0';
     return std::strtod(text, nullptr);
 }
-
-}  // namespace
 
 const char* kindName(HostEvent::Kind kind)
 {

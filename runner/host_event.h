@@ -39,6 +39,10 @@ struct HostEvent {
                          // data id it went under and the record
 };
 
+// The double that the float's shortest text names, so that 45.66987f is
+// written as 45.66987 and not as the float's exact binary value.
+double shortestDecimal(float value);
+
 // "record-sent", "exchange-failed", ...: the event's "event" field.
 const char* kindName(HostEvent::Kind kind);
 

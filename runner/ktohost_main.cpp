@@ -14,7 +14,9 @@
 #include "history_dump.h"
 #include "history_store.h"
 #include "host_lines.h"
+#include "http_address.h"
 #include "install_layout.h"
+#include "live_page.h"
 #include "open_file_limit.h"
 #include "run_end.h"
 #include "runner_options.h"
@@ -95,6 +97,34 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
+// The live page of --http, listening; nothing without --http. Its address
+// is printed even with --quiet: it is how the page is found.
+std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
+                                                  const Json::Value& settings)
+{
+    if (options.http.empty()) return nullptr;
+    std::string problem;
+    const auto address = *ktohost::web::parseHttpAddress(options.http, problem);
+    ktohost::web::WebServerConfig config;
+    config.address = address.host;
+    config.port = address.port;
+    config.historyPath = options.history;
+    config.settingsFile = options.settings;
+    config.settings = settings;
+    auto page = std::make_unique<ktohost::web::LivePage>(config);
+    if (!address.loopback)
+        hostLine("warning: the live page listens on " + address.host +
+                 ", not on loopback only: whoever reaches it sees the devices, their history "
+                 "and the settings");
+    try {
+        page->start();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("--http ") + options.http + ": " + error.what());
+    }
+    hostLine("live page at " + address.url(page->port()));
+    return page;
+}
+
 int run(const RunnerOptions& options)
 {
     ktohost::RunEnd runEnd;
@@ -116,6 +146,9 @@ int run(const RunnerOptions& options)
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
     ktohost::ensureOpenFileLimit(options.devices);
+    // Listening first: a port that is taken leaves no history file behind.
+    // The page reads the history only once it is asked for it.
+    const auto page = startPage(options, settings);
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
@@ -154,6 +187,7 @@ int run(const RunnerOptions& options)
     ktohost::DeskHost host(config, plugin, *history);
     host.addSink(lines);
     if (events) host.addSink(*events);
+    if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
     host.stop();

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet/endpoint.h"
+#include "http_address.h"
 
 namespace ktohost {
 
@@ -46,6 +47,13 @@ std::string peerProblem(const std::string& text)
     } catch (const std::invalid_argument& error) {
         return error.what();
     }
+}
+
+std::string httpProblem(const std::string& text)
+{
+    std::string problem;
+    web::parseHttpAddress(text, problem);
+    return problem;
 }
 
 std::string faultProblem(const std::string& text)
@@ -132,6 +140,11 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
     app.add_option("--events", options.events,
                    "write every host event to FILE, one JSON object per line")
         ->type_name("FILE");
+    app.add_option("--http", options.http,
+                   "serve the live page of the devices, their history and /metrics on PORT of "
+                   "127.0.0.1, or on ADDR:PORT (0: a free port)")
+        ->type_name("[ADDR:]PORT")
+        ->check(CLI::Validator([](std::string& text) { return httpProblem(text); }, ""));
     auto* dump = app.add_flag("--history-dump", options.historyDump,
                               "print the rows stored in --history and exit");
     app.add_flag("--csv", options.csv, "with --history-dump: print the rows as CSV")->needs(dump);

@@ -25,6 +25,7 @@ struct RunnerOptions {
     std::vector<bacnet::PointFaultSetting> simulatorFaults;
     bool quiet = false;
     std::string events;  // empty: no events file
+    std::string http;    // where the live page listens; empty: no page
     bool historyDump = false;
     bool csv = false;
 

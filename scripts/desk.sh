@@ -10,7 +10,8 @@
 # (ktohost-history.db, so a second run restores the cache) and ini/, the
 # example signal definitions that evaluation mode 1 looks for. Relative paths
 # given to --settings, --history, --events and --plugin are taken from where
-# the script was started.
+# the script was started. The live page is on at a free loopback port
+# (ktohost prints its address) unless --http is given.
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
@@ -24,6 +25,7 @@ case ${1:-} in
 esac
 
 bash scripts/install-deps.sh
+bash scripts/install-page-deps.sh
 echo "desk.sh: building ktohost and ktosim in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ktohost ktosim
@@ -38,8 +40,12 @@ from_caller() {
 }
 
 args=()
+page=(--http 127.0.0.1:0)
 while [ $# -gt 0 ]; do
   case $1 in
+    --http|--http=*)
+      page=()
+      args+=("$1") ;;
     --settings|--history|--events|--plugin)
       args+=("$1")
       if [ $# -gt 1 ]; then
@@ -53,4 +59,4 @@ while [ $# -gt 0 ]; do
   shift
 done
 cd "$build/desk"
-exec "$ktohost" "${args[@]}"
+exec "$ktohost" "${page[@]}" "${args[@]}"

@@ -20,7 +20,8 @@ for pkg in cmake ninja-build qemu-user binutils g++ \
   packages+=("$pkg:$native")
 done
 for arch in "${arches[@]}"; do
-  packages+=("libjsoncpp-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch" "libsqlite3-dev:$arch")
+  packages+=("libjsoncpp-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch" "libsqlite3-dev:$arch"
+             "libcpp-httplib-dev:$arch")
 done
 
 installed() {

@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  libcli11-dev
+  libcli11-dev libcpp-httplib-dev
   valgrind
   help2man dpkg-dev fakeroot file lintian
 )

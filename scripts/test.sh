@@ -10,6 +10,8 @@ shift || true
 
 bash scripts/install-deps.sh
 bash scripts/install-interop-deps.sh
+bash scripts/install-page-deps.sh
+bash scripts/install-browser-test-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j"$(( $(nproc) > 8 ? $(nproc) : 8 ))"

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -30,12 +34,37 @@ void WriteFixtures(const testsupport::TempWorkDir& dir)
     dir.write("events.jsonl", "{\"kept\": true}\n");
 }
 
+// A TCP port of 127.0.0.1 that is taken while it lives.
+class TakenPort {
+public:
+    TakenPort() : socket_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        EXPECT_EQ(0, ::bind(socket_, reinterpret_cast<sockaddr*>(&address), size));
+        EXPECT_EQ(0, ::listen(socket_, 1));
+        EXPECT_EQ(0, ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size));
+        port_ = ntohs(address.sin_port);
+    }
+    ~TakenPort() { ::close(socket_); }
+    TakenPort(const TakenPort&) = delete;
+    TakenPort& operator=(const TakenPort&) = delete;
+    std::string text() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+    int socket_;
+    unsigned int port_ = 0;
+};
+
 }  // namespace
 
 // Each is refused before anything happens: nothing on standard output, no
 // file created or changed, the message on standard error names the option.
 TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
 {
+    const TakenPort taken;
     const RefusedLine cases[] = {
         {{"--devices", "0"}, 2, "ktohost: --devices: "},
         {{"--rounds=-1"}, 2, "ktohost: --rounds: "},
@@ -59,6 +88,10 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         {{"--history", "notes.txt"}, 1, "ktohost: --history notes.txt: not an SQLite database"},
         {{"--events", "missing/events.jsonl"}, 1, "ktohost: --events missing/events.jsonl: cannot be created"},
         {{"--events", "."}, 1, "ktohost: --events .: is a directory"},
+        {{"--http", "65536"}, 2, "ktohost: --http: needs a port in 0..65535"},
+        {{"--http", "localhost:"}, 2, "ktohost: --http: needs a port in 0..65535"},
+        {{"--http", "::1:8080"}, 2, "ktohost: --http: needs PORT or ADDRESS:PORT"},
+        {{"--http", taken.text()}, 1, "ktohost: --http " + taken.text() + ": cannot listen for the page on " + taken.text()},
     };
     testsupport::TempWorkDir elsewhere;
     const std::string errors = elsewhere.path() + "/stderr.txt";
@@ -94,7 +127,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndFaultKindAndVersionNamesTheRelease)
              {"--plugin PATH", "--devices N", "--data-id FIRST", "--peer HOST:PORT", "--apdu-timeout MS",
               "--settings FILE", "--rounds N", "--max-failed-passes K", "--history FILE",
               "--sim-at SECONDS", "--sim-fault INSTANCE=KIND[:SECONDS]", "--quiet", "--events FILE",
-              "--history-dump", "--csv", "--version", "--help", "no-answer, delay, error, reject, "
+              "--history-dump", "--csv", "--http [ADDR:]PORT", "--version", "--help", "no-answer, delay, error, reject, "
               "abort, wrong-invoke-id, malformed, non-real"})
             EXPECT_NE(std::string::npos, text.find(option)) << option;
     }

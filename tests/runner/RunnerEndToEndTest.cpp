@@ -178,9 +178,15 @@ TEST(Runner, EventsCarryEveryFactOfARunWithAFaultAndQuietKeepsOnlyFailuresAndThe
         kinds.push_back(event["event"].asString());
         first.emplace(kinds.back(), event);
     }
-    EXPECT_EQ((std::vector<std::string>{"device-started", "exchange-failed", "record-sent", "batch-check",
-                                        "history-saved", "device-stopped"}),
+    EXPECT_EQ((std::vector<std::string>{"device-started", "exchange-done", "exchange-failed", "exchange-done",
+                                        "exchange-done", "exchange-done", "exchange-done", "record-sent",
+                                        "batch-check", "history-saved", "device-stopped"}),
               kinds);
+    const Json::Value& done = first["exchange-done"];
+    EXPECT_EQ("analog-input 3000367", done["object"].asString());
+    EXPECT_EQ(first["exchange-failed"]["peer"].asString(), done["peer"].asString());
+    EXPECT_GE(done["round_trip_s"].asDouble(), 0.0);
+    EXPECT_LT(done["round_trip_s"].asDouble(), 0.3);
     const Json::Value& failed = first["exchange-failed"];
     EXPECT_EQ("abort: out-of-resources", failed["reason"].asString());
     EXPECT_EQ("analog-input 3000368", failed["object"].asString());

@@ -1,0 +1,156 @@
+#include "device_board.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ktohost::web {
+
+void RecentValues::push(const std::array<float, 4>& values)
+{
+    rounds_[next_] = values;
+    next_ = (next_ + 1) % kCapacity;
+    size_ = std::min(size_ + 1, kCapacity);
+}
+
+const std::array<float, 4>& RecentValues::at(std::size_t i) const
+{
+    return rounds_[(next_ + kCapacity - size_ + i) % kCapacity];
+}
+
+void RoundTripHistogram::observe(double seconds)
+{
+    const auto bound = std::lower_bound(kBounds.begin(), kBounds.end(), seconds);
+    if (bound != kBounds.end()) ++counts[static_cast<std::size_t>(bound - kBounds.begin())];
+    ++count;
+    sum += seconds;
+}
+
+void SharedRoundTripHistogram::observe(double seconds)
+{
+    const auto& bounds = RoundTripHistogram::kBounds;
+    const auto bound = std::lower_bound(bounds.begin(), bounds.end(), seconds);
+    if (bound != bounds.end())
+        counts_[static_cast<std::size_t>(bound - bounds.begin())].fetch_add(1, std::memory_order_relaxed);
+    sumMicroseconds_.fetch_add(static_cast<std::uint64_t>(std::llround(std::max(seconds, 0.0) * 1e6)),
+                               std::memory_order_relaxed);
+    count_.fetch_add(1, std::memory_order_relaxed);
+}
+
+RoundTripHistogram SharedRoundTripHistogram::load() const
+{
+    RoundTripHistogram histogram;
+    for (std::size_t i = 0; i < counts_.size(); ++i) histogram.counts[i] = counts_[i].load(std::memory_order_relaxed);
+    histogram.count = count_.load(std::memory_order_relaxed);
+    histogram.sum = static_cast<double>(sumMicroseconds_.load(std::memory_order_relaxed)) / 1e6;
+    return histogram;
+}
+
+const char* stateName(DeviceSummary::State state)
+{
+    switch (state) {
+    case DeviceSummary::State::Sampling: return "sampling";
+    case DeviceSummary::State::Failing: return "failing";
+    case DeviceSummary::State::Stopped: return "stopped";
+    }
+    return "unknown";
+}
+
+DeviceBoard::Entry& DeviceBoard::entry(unsigned int dataId)
+{
+    {
+        std::shared_lock<std::shared_mutex> lock(devicesMutex_);
+        const auto found = devices_.find(dataId);
+        if (found != devices_.end()) return *found->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(devicesMutex_);
+    auto& created = devices_[dataId];
+    if (!created) {
+        created = std::make_unique<Entry>();
+        created->summary.dataId = dataId;
+    }
+    return *created;
+}
+
+void DeviceBoard::onEvent(const HostEvent& event)
+{
+    using Kind = HostEvent::Kind;
+    switch (event.kind) {
+    case Kind::ThresholdCheck:
+    case Kind::ReportCheck:
+    case Kind::BatchCheck:
+        return;
+    case Kind::ExchangeDone:
+        completed_.observe(event.roundTripSeconds);
+        return;
+    case Kind::ExchangeFailed:
+        failed_.observe(event.roundTripSeconds);
+        break;
+    default:
+        break;
+    }
+    Entry& device = entry(event.dataId);
+    std::lock_guard<std::mutex> lock(device.mutex);
+    update(event, device.summary);
+}
+
+void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
+{
+    using Kind = HostEvent::Kind;
+    switch (event.kind) {
+    case Kind::DeviceStarted:
+        summary.state = DeviceSummary::State::Sampling;
+        break;
+    case Kind::DeviceStopped:
+        summary.state = DeviceSummary::State::Stopped;
+        break;
+    case Kind::RecordSent:
+        if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Sampling;
+        summary.hasValues = true;
+        summary.values = event.values;
+        summary.recent.push(event.values);
+        summary.lastRoundAt = event.timestamp;
+        summary.collectedAt = event.collectedAt;
+        ++summary.rounds;
+        break;
+    case Kind::HistorySaved:
+        ++summary.recordsSaved;
+        break;
+    case Kind::HistoryNotSaved:
+        ++summary.recordsNotSaved;
+        break;
+    case Kind::ExchangeFailed: {
+        if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Failing;
+        summary.reason = event.reason;
+        summary.object = event.object;
+        summary.failedAt = event.timestamp;
+        ++summary.failedPasses;
+        auto& counts = summary.failuresByReason;
+        const bool known = counts.count(event.reason) != 0;
+        ++counts[known || counts.size() < DeviceSummary::kMaxReasons ? event.reason : "other"];
+        break;
+    }
+    case Kind::ExchangeDone:
+    case Kind::ThresholdCheck:
+    case Kind::ReportCheck:
+    case Kind::BatchCheck:
+        break;
+    }
+}
+
+BoardSnapshot DeviceBoard::snapshot() const
+{
+    BoardSnapshot snapshot;
+    {
+        std::shared_lock<std::shared_mutex> lock(devicesMutex_);
+        snapshot.devices.reserve(devices_.size());
+        for (const auto& [dataId, device] : devices_) {
+            std::lock_guard<std::mutex> deviceLock(device->mutex);
+            snapshot.devices.push_back(device->summary);
+        }
+    }
+    snapshot.completedExchanges = completed_.load();
+    snapshot.failedExchanges = failed_.load();
+    return snapshot;
+}
+
+}  // namespace ktohost::web

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "host_event.h"
+
+namespace ktohost::web {
+
+// The values of one device's recent rounds, oldest first, in a fixed ring:
+// a device costs the same memory after a day as after a minute.
+class RecentValues {
+public:
+    static constexpr std::size_t kCapacity = 30;
+
+    void push(const std::array<float, 4>& values);
+    std::size_t size() const { return size_; }
+    // i = 0 is the oldest kept round.
+    const std::array<float, 4>& at(std::size_t i) const;
+
+private:
+    std::array<std::array<float, 4>, kCapacity> rounds_{};
+    std::size_t next_ = 0;
+    std::size_t size_ = 0;
+};
+
+// Counts of observed values in fixed upper bounds, as a monitoring system's
+// histogram keeps them.
+struct RoundTripHistogram {
+    static constexpr std::array<double, 10> kBounds{0.0005, 0.001, 0.0025, 0.005, 0.01,
+                                                   0.025,  0.05,  0.1,    0.5,   2.5};
+    std::array<std::uint64_t, kBounds.size()> counts{};  // not cumulative
+    std::uint64_t count = 0;
+    double sum = 0.0;
+
+    void observe(double seconds);
+};
+
+// A RoundTripHistogram that many threads observe into without a lock.
+class SharedRoundTripHistogram {
+public:
+    void observe(double seconds);
+    RoundTripHistogram load() const;
+
+private:
+    std::array<std::atomic<std::uint64_t>, RoundTripHistogram::kBounds.size()> counts_{};
+    std::atomic<std::uint64_t> count_{0};
+    std::atomic<std::uint64_t> sumMicroseconds_{0};  // round trips are measured to the microsecond
+};
+
+// What the board knows about one device.
+struct DeviceSummary {
+    static constexpr std::size_t kMaxReasons = 8;  // beyond: counted under "other"
+
+    enum class State { Sampling, Failing, Stopped };
+
+    unsigned int dataId = 0;
+    State state = State::Sampling;
+    std::string reason;  // the last failed exchange's
+    std::string object;
+    double failedAt = 0.0;
+    bool hasValues = false;
+    std::array<float, 4> values{};
+    RecentValues recent;
+    double lastRoundAt = 0.0;  // 0: no round yet
+    std::string collectedAt;
+    std::uint64_t rounds = 0;
+    std::uint64_t failedPasses = 0;
+    std::uint64_t recordsSaved = 0;
+    std::uint64_t recordsNotSaved = 0;
+    std::map<std::string, std::uint64_t> failuresByReason;
+};
+
+const char* stateName(DeviceSummary::State state);
+
+struct BoardSnapshot {
+    std::vector<DeviceSummary> devices;  // by data id
+    RoundTripHistogram completedExchanges;
+    RoundTripHistogram failedExchanges;
+};
+
+// Keeps, from the host's events, each device's state, latest and recent
+// values and counters, and the exchanges' round-trip times. Memory is
+// bounded by the number of devices. The sampling threads of a thousand
+// devices publish at the same moments: each device has a lock of its own,
+// and the round trips take none.
+class DeviceBoard : public HostEventSink {
+public:
+    void onEvent(const HostEvent& event) override;
+    BoardSnapshot snapshot() const;
+
+private:
+    struct Entry {
+        std::mutex mutex;
+        DeviceSummary summary;
+    };
+
+    Entry& entry(unsigned int dataId);
+    void update(const HostEvent& event, DeviceSummary& summary);
+
+    mutable std::shared_mutex devicesMutex_;  // guards the map; entries are never removed
+    std::map<unsigned int, std::unique_ptr<Entry>> devices_;
+    SharedRoundTripHistogram completed_;
+    SharedRoundTripHistogram failed_;
+};
+
+}  // namespace ktohost::web

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <json/value.h>
+
+#include "device_board.h"
+
+namespace ktohost::web {
+
+// The board as /api/devices serves it: {"devices": [...]}, one object per
+// device by data id, with its state, latest and recent values and counters.
+Json::Value devicesJson(const BoardSnapshot& snapshot);
+
+}  // namespace ktohost::web

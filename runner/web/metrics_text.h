@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "device_board.h"
+
+namespace ktohost::web {
+
+// The board in the Prometheus text exposition format (version 0.0.4):
+// rounds, failed passes by reason, records saved and not saved, and the
+// time of the last round per device; exchange round-trip times as a
+// histogram by outcome.
+std::string metricsText(const BoardSnapshot& snapshot);
+
+// A label value with backslash, double quote and line end escaped.
+std::string escapeLabelValue(const std::string& value);
+
+}  // namespace ktohost::web

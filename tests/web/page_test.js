@@ -1,0 +1,112 @@
+// ktohost's live page in headless chromium: three devices on the built-in
+// simulator whose point 3000370 does not answer for the first 8 seconds
+// (passes at 0 and 5 s fail, at 10 and 15 s succeed). The rows appear, show
+// failing with the reason and object, then the values of the next rounds; the chart draws the selected device's four series from
+// its history; signal names from the settings stay text. Saves a screenshot.
+// Usage: node page_test.js KTOHOST BUILD_DIR
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startRunner, launchBrowser } = require('./lib/desk_page');
+
+const [ktohost, buildDir] = process.argv.slice(2);
+const settings = path.join(__dirname, 'settings-escaping.json');
+const SERIES_COLORS = [[0x3b, 0x6f, 0xd8], [0xd8, 0x70, 0x3b], [0x2f, 0x9e, 0x62], [0x9b, 0x4d, 0xca]];
+
+async function waitForPage(page, test, timeoutMs, what) {
+  try {
+    await page.waitForFunction(test, { timeout: timeoutMs, polling: 100 });
+  } catch (error) {
+    throw new Error(`the page did not show ${what} within ${timeoutMs} ms`);
+  }
+}
+
+function rowTexts(page) {
+  return page.$$eval('#devices tbody tr', (rows) => rows.map((row) =>
+    [...row.children].map((cell) => cell.textContent)));
+}
+
+async function main() {
+  const runner = await startRunner(ktohost, path.join(buildDir, 'page-test'), [
+    '--http', '127.0.0.1:0', '--devices', '3', '--data-id', '11', '--settings', settings,
+    '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:8',
+  ]);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+    await page.goto(runner.url, { waitUntil: 'load' });
+
+    await waitForPage(page, () => document.querySelectorAll('#devices tbody tr').length === 3, 10000,
+      'three rows');
+    await waitForPage(page, () => document.querySelectorAll('#devices .state-failing').length > 0,
+      10000, 'a failing device');
+    const failing = await page.$eval('#devices tbody tr', (row) => row.children[1].textContent);
+    const apiDevices = await (await fetch(`${runner.url}api/devices`)).json();
+    const first = apiDevices.devices[0];
+    assert.equal(first.object, 'analog-input 3000370');
+    assert.match(failing, /^failing/);
+    assert.ok(failing.includes(`${first.reason} (analog-input 3000370)`), failing);
+    await waitForPage(page, () => [...document.querySelectorAll('#log li')]
+      .some((line) => line.textContent.includes('exchange-failed')), 10000, 'a failure as it came');
+
+    await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
+      .every((row) => row.children[7].textContent === '1'), 20000, 'a round of every device');
+    const before = await rowTexts(page);
+    assert.deepEqual(before.map((cells) => cells[0]), ['11', '12', '13']);
+    for (const cells of before) assert.match(cells[1], /^sampling/);
+    await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
+      .every((row) => row.children[7].textContent === '2'), 10000, 'the next round of every device');
+    const after = await rowTexts(page);
+    for (let i = 0; i < 3; ++i) {
+      assert.notDeepEqual(after[i].slice(2, 6), before[i].slice(2, 6), `values of device ${11 + i}`);
+      assert.equal(after[i][8], '2', `failed passes of device ${11 + i}`);
+    }
+
+    await page.click('#devices tbody tr[data-id="12"]');
+    await waitForPage(page, () => document.querySelectorAll('#chart .u-legend .u-series').length === 5,
+      10000, 'the chart with its legend');
+    const chart = await page.$eval('#chart canvas', (canvas, colors) => {
+      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+      const seen = colors.map(() => 0);
+      let painted = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] === 0) continue;
+        painted += 1;
+        colors.forEach(([r, g, b], s) => {
+          if (Math.abs(data[i] - r) < 12 && Math.abs(data[i + 1] - g) < 12 && Math.abs(data[i + 2] - b) < 12) seen[s] += 1;
+        });
+      }
+      return { painted, seen };
+    }, SERIES_COLORS);
+    const series = await page.$$eval('#chart .u-legend .u-series', (rows) => rows.length - 1);
+    assert.equal(series, 4);
+    assert.ok(chart.painted > 0, 'the chart canvas is blank');
+    chart.seen.forEach((pixels, s) => assert.ok(pixels > 0, `series ${s + 1} is not drawn`));
+
+    const key = '<script>window.injected = 1</script>';
+    const name = '"><img src=x onerror="window.injected = 2">';
+    const signal = await page.$eval('#signals tbody tr', (row) => [...row.children].map((cell) => cell.textContent));
+    assert.deepEqual(signal, [key, '101000001', name]);
+    assert.equal(await page.evaluate(() => window.injected), undefined);
+    assert.equal(await page.$$eval('#signals img, #signals script', (nodes) => nodes.length), 0);
+
+    const screenshot = path.join(buildDir, 'ktohost-page.png');
+    await page.screenshot({ path: screenshot, fullPage: true });
+    assert.ok(fs.statSync(screenshot).size > 10000);
+    assert.deepEqual(problems, []);
+    console.log(`page test passed; screenshot ${screenshot}`);
+  } finally {
+    await browser.close();
+    await runner.stop();
+  }
+}
+
+main().catch((error) => {
+  console.error(error.stack || String(error));
+  process.exit(1);
+});
