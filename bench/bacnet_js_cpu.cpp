@@ -1,30 +1,169 @@
 #include "bacnet_js_cpu.h"
 
-#include <chrono>
+#include <signal.h>
+
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "child_process.h"
+#include "followed_runner.h"
 
 namespace deskbench {
 
-ClientCpu MeasureBacnetJsClient(const std::string& node, const std::string& script,
-                                const std::string& interopDir, const std::string& peer,
-                                unsigned long rounds)
-{
-    ktohost::ChildProcess client({node, script, peer, std::to_string(rounds), interopDir});
-    ClientCpu cpu;
-    bool reported = false;
-    while (auto line = client.readLine(std::chrono::seconds(120))) {
-        reported = reported || std::sscanf(line->c_str(), "rounds=%lu cpu_us=%lf wall_ms=%lf process_cpu_us=%lf",
-                                           &cpu.rounds, &cpu.cpuMicros, &cpu.wallMillis,
-                                           &cpu.processCpuMicros) == 4;
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kStartLimit = 120s;
+constexpr auto kPeriod = 5s;
+constexpr auto kBetweenBursts = 2500ms;
+
+// A ktosim process of its own; its address.
+class Simulator {
+public:
+    explicit Simulator(const std::string& ktosim) : process_({ktosim, "--port", "0"})
+    {
+        const std::string prefix = "ktosim: serving on ";
+        const auto line = process_.readLine(10s);
+        if (!line || line->rfind(prefix, 0) != 0) throw std::runtime_error("ktosim did not start");
+        peer_ = line->substr(prefix.size());
     }
-    const auto code = client.wait(std::chrono::seconds(10));
-    if (!reported || !code || *code != 0)
-        throw std::runtime_error("bacnet_js_rounds.js did not report (exit " +
-                                 (code ? std::to_string(*code) : std::string("none")) + ")");
-    return cpu;
+    ~Simulator()
+    {
+        process_.signal(SIGTERM);
+        process_.wait(5s);
+    }
+    const std::string& peer() const { return peer_; }
+
+private:
+    ktohost::ChildProcess process_;
+    std::string peer_;
+};
+
+// A process that reports its counts ("rounds=N failed=M") when sent SIGUSR2.
+class CountingProcess {
+public:
+    CountingProcess(const std::vector<std::string>& argv, const std::string& name, const std::string& workDir)
+        : output_(workDir + "/" + name + ".out"),
+          errors_(workDir + "/" + name + ".err"),
+          process_(argv, output_, errors_),
+          lines_(output_),
+          name_(name)
+    {
+    }
+    ~CountingProcess()
+    {
+        process_.stop(10s);
+        std::remove(output_.c_str());
+        std::remove(errors_.c_str());
+    }
+
+    WatchedProcess& process() { return process_; }
+
+    void waitForLine(const std::string& prefix)
+    {
+        const auto deadline = Clock::now() + kStartLimit;
+        while (!nextLine(prefix, deadline)) {
+            if (Clock::now() >= deadline) throw std::runtime_error(name_ + " printed no \"" + prefix + "\"");
+        }
+    }
+
+    ProcessCpu counts()
+    {
+        kill(process_.pid(), SIGUSR2);
+        const auto line = nextLine("rounds=", Clock::now() + 10s);
+        ProcessCpu counts;
+        if (!line || std::sscanf(line->c_str(), "rounds=%lu failed=%lu", &counts.rounds, &counts.failed) != 2)
+            throw std::runtime_error(name_ + " did not report its rounds");
+        return counts;
+    }
+
+private:
+    // The next line starting with prefix, read before deadline.
+    std::optional<std::string> nextLine(const std::string& prefix, Clock::time_point deadline)
+    {
+        for (;;) {
+            std::optional<std::string> found;
+            lines_.read([&](const std::string& line) {
+                if (!found && line.rfind(prefix, 0) == 0) found = line;
+            });
+            if (found) return found;
+            if (!process_.running()) throw std::runtime_error(name_ + " ended early: " + FileText(errors_));
+            if (Clock::now() >= deadline) return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+
+    const std::string output_;
+    const std::string errors_;
+    WatchedProcess process_;
+    FileLines lines_;
+    const std::string name_;
+};
+
+}  // namespace
+
+CpuComparison CompareCpu(const CpuSetup& setup, unsigned int devices, std::chrono::seconds warmUp,
+                         std::chrono::seconds window)
+{
+    if (window % kPeriod != Clock::duration::zero())
+        throw std::invalid_argument("the cpu window needs whole 5 s periods");
+    CpuComparison comparison;
+    comparison.devices = devices;
+    comparison.haveClient = !setup.node.empty();
+
+    Simulator runnerPeer(setup.ktosim);
+    Simulator floorPeer(setup.ktosim);
+    std::unique_ptr<Simulator> clientPeer;
+    FollowedRunner runner({setup.ktohost, setup.workDir}, devices, runnerPeer.peer(), "cpu-runner");
+    CountingProcess floor({setup.self, "thread-floor", "--peer", floorPeer.peer(), "--devices",
+                           std::to_string(devices)},
+                          "cpu-floor", setup.workDir);
+    std::unique_ptr<CountingProcess> client;
+    if (comparison.haveClient) {
+        clientPeer = std::make_unique<Simulator>(setup.ktosim);
+        client = std::make_unique<CountingProcess>(
+            std::vector<std::string>{setup.node, setup.script, clientPeer->peer(), std::to_string(devices),
+                                     setup.interopDir},
+            "cpu-client", setup.workDir);
+    }
+    runner.waitForStart(kStartLimit);
+    floor.waitForLine("started ");
+    if (client) client->waitForLine("started ");
+
+    // The runner's devices start back to back, so their rounds come in one
+    // burst per period: the window opens and closes between two bursts.
+    auto windowStart = runner.log().lastStart() + kBetweenBursts;
+    while (windowStart < Clock::now() + warmUp) windowStart += kPeriod;
+    const auto windowEnd = windowStart + window;
+    runner.followUntil(windowStart);
+    const double runnerCpu = runner.process().cpuSeconds();
+    const double floorCpu = floor.process().cpuSeconds();
+    const double clientCpu = client ? client->process().cpuSeconds() : 0.0;
+    const ProcessCpu floorBefore = floor.counts();
+    const ProcessCpu clientBefore = client ? client->counts() : ProcessCpu();
+
+    runner.followUntil(windowEnd);
+    comparison.runner.cpuSeconds = runner.process().cpuSeconds() - runnerCpu;
+    comparison.floor.cpuSeconds = floor.process().cpuSeconds() - floorCpu;
+    if (client) comparison.client.cpuSeconds = client->process().cpuSeconds() - clientCpu;
+    const ProcessCpu floorAfter = floor.counts();
+    comparison.floor.rounds = floorAfter.rounds - floorBefore.rounds;
+    comparison.floor.failed = floorAfter.failed - floorBefore.failed;
+    if (client) {
+        const ProcessCpu clientAfter = client->counts();
+        comparison.client.rounds = clientAfter.rounds - clientBefore.rounds;
+        comparison.client.failed = clientAfter.failed - clientBefore.failed;
+    }
+    runner.followUntil(windowEnd + 500ms);
+    comparison.runner.rounds = runner.log().roundsBetween(windowStart, windowEnd);
+    comparison.runner.failed = runner.log().failuresBetween(windowStart, windowEnd);
+    comparison.windowSeconds = std::chrono::duration<double>(window).count();
+    return comparison;
 }
 
 }  // namespace deskbench

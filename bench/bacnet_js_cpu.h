@@ -1,22 +1,44 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace deskbench {
 
-// The @bacnet-js/client npm client reading the four points, as
-// bacnet_js_rounds.js measures it.
-struct ClientCpu {
-    unsigned long rounds = 0;
-    double cpuMicros = 0.0;
-    double wallMillis = 0.0;
-    double processCpuMicros = 0.0;  // from node's start, loading the stack included
+struct CpuSetup {
+    std::string ktohost;
+    std::string ktosim;
+    std::string node;        // empty: no node, no client figure
+    std::string script;      // bacnet_js_rounds.js
+    std::string interopDir;  // where @bacnet-js/client is installed
+    std::string self;        // this program, for its thread-floor mode
+    std::string workDir;
 };
 
-// Runs node on the script against peer; throws std::runtime_error when the
-// script does not report.
-ClientCpu MeasureBacnetJsClient(const std::string& node, const std::string& script,
-                                const std::string& interopDir, const std::string& peer,
-                                unsigned long rounds);
+// Whole-process CPU time over one window, and the rounds done and failed in it.
+struct ProcessCpu {
+    double cpuSeconds = 0.0;
+    unsigned long rounds = 0;
+    unsigned long failed = 0;
+};
+
+// The same work three ways, side by side over the same window, each against
+// a ktosim process of its own: reading four present-values from each of N
+// devices every 5 s.
+//   - runner: `ktohost --devices N --peer ...`, history on, output to a file;
+//   - client: N loops of the @bacnet-js/client npm client in one node
+//     process (bacnet_js_rounds.js), JIT-warm after the warm-up;
+//   - floor: N threads of the least blocking reader (RunThreadFloor).
+struct CpuComparison {
+    unsigned int devices = 0;
+    double windowSeconds = 0.0;
+    ProcessCpu runner;
+    ProcessCpu client;
+    ProcessCpu floor;
+    bool haveClient = false;
+};
+
+CpuComparison CompareCpu(const CpuSetup& setup, unsigned int devices, std::chrono::seconds warmUp,
+                         std::chrono::seconds window);
 
 }  // namespace deskbench

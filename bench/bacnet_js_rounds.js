@@ -1,21 +1,24 @@
 'use strict';
-// The independent BACnet client's cost for what one runner round reads:
-// present-value of analog-input 3000367..3000370 from one device, ROUNDS
-// times after one warm-up round, back to back. Prints the process CPU time
-// (user + system, all threads) of those rounds, and of the whole process
-// from its start:
-//   rounds=N cpu_us=X wall_ms=Y process_cpu_us=Z
-// Usage: node bacnet_js_rounds.js HOST:PORT ROUNDS INTEROP_DIR
+// The independent BACnet client doing what a runner with LOOPS devices does:
+// LOOPS loops, each reading the present-value of analog-input
+// 3000367..3000370 from one device every 5 s, their phases spread evenly over
+// the period, one client (one UDP socket) for all of them. Prints
+// "started loops=N" once every loop has begun, and on each SIGUSR2 the counts
+// so far:
+//   rounds=N failed=M
+// Runs until SIGTERM or SIGINT.
+// Usage: node bacnet_js_rounds.js HOST:PORT LOOPS INTEROP_DIR
 // (INTEROP_DIR: where @bacnet-js/client is installed, tests/interop)
 
 const path = require('node:path');
 const { createRequire } = require('node:module');
 
-const [address, roundsText, interopDir] = process.argv.slice(2);
+const [address, loopsText, interopDir] = process.argv.slice(2);
 const requireInterop = createRequire(path.join(interopDir, 'package.json'));
 const { freeUdpPort, loopbackOptions, requireStack, withTimeout } = requireInterop('./lib/interop');
 
 const INSTANCES = [3000367, 3000368, 3000369, 3000370];
+const PERIOD_MS = 5000;
 
 async function readRound(client, stack, device) {
   for (const instance of INSTANCES) {
@@ -29,25 +32,47 @@ async function readRound(client, stack, device) {
 }
 
 async function main() {
-  const rounds = Number(roundsText);
-  if (!address || !Number.isInteger(rounds) || rounds < 1) throw new Error('usage: HOST:PORT ROUNDS INTEROP_DIR');
+  const loops = Number(loopsText);
+  if (!address || !Number.isInteger(loops) || loops < 1) throw new Error('usage: HOST:PORT LOOPS INTEROP_DIR');
   const stack = requireStack();
   const client = new stack.default(loopbackOptions(await freeUdpPort()));
   client.on('error', (error) => console.error('stack error:', error.message));
-  try {
-    const device = { address };
-    await readRound(client, stack, device);
-    const cpuBefore = process.cpuUsage();
-    const wallBefore = process.hrtime.bigint();
-    for (let round = 0; round < rounds; round++) await readRound(client, stack, device);
-    const cpu = process.cpuUsage(cpuBefore);
-    const whole = process.cpuUsage();
-    const wallMs = Number(process.hrtime.bigint() - wallBefore) / 1e6;
-    console.log(`rounds=${rounds} cpu_us=${cpu.user + cpu.system} wall_ms=${wallMs.toFixed(1)} ` +
-                `process_cpu_us=${whole.user + whole.system}`);
-  } finally {
-    client.close();
+  const device = { address };
+  const counts = { rounds: 0, failed: 0 };
+  let stopping = false;
+  const timers = new Set();
+
+  // Each loop keeps to its own 5-second grid; a round that overruns skips
+  // the ticks it missed.
+  function runLoop(firstAt) {
+    let due = firstAt;
+    const next = () => {
+      while (due <= Date.now()) due += PERIOD_MS;
+      const timer = setTimeout(() => { timers.delete(timer); round(); }, due - Date.now());
+      timers.add(timer);
+    };
+    const round = () => {
+      if (stopping) return;
+      readRound(client, stack, device)
+        .then(() => { counts.rounds++; }, () => { counts.failed++; })
+        .finally(() => { if (!stopping) next(); });
+    };
+    const timer = setTimeout(() => { timers.delete(timer); round(); }, firstAt - Date.now());
+    timers.add(timer);
   }
+
+  const start = Date.now() + 100;
+  for (let loop = 0; loop < loops; loop++) runLoop(start + Math.floor((loop * PERIOD_MS) / loops));
+  setTimeout(() => console.log(`started loops=${loops}`), PERIOD_MS + 100);
+
+  process.on('SIGUSR2', () => console.log(`rounds=${counts.rounds} failed=${counts.failed}`));
+  const stop = () => {
+    stopping = true;
+    for (const timer of timers) clearTimeout(timer);
+    client.close();
+  };
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
 }
 
 main().catch((error) => {

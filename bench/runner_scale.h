@@ -1,35 +1,39 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <string>
+
+#include "followed_runner.h"
+#include "sample_stats.h"
 
 namespace deskbench {
 
-// One ktohost process with many devices against a simulator in another
-// process: whether every device keeps its 5-second cadence, what the runner
-// costs in CPU and memory while it does.
+// One `ktohost --devices N` as it runs by default (built-in simulator in
+// the same process), history on, output to a file, the whole process
+// measured from outside over a steady window.
 struct ScaleRun {
     unsigned int devices = 0;
-    // Rounds each device completed within 12.5 s of its own start (passes
-    // at 0, 5 and 10 s expected: 3 each).
+    // Rounds each device saved within its own first (window / 5 s) periods
+    // and a half, against one per period plus its first.
     unsigned long rounds = 0;
     unsigned long roundsExpected = 0;
-    unsigned long failedPasses = 0;     // "receive failed" / "send failed" lines
-    double startSeconds = 0.0;          // first line to the last device's InitSetting
-    double windowSeconds = 0.0;         // steady window from 2.5 s after every device started
-    double cpuSeconds = 0.0;            // runner process CPU time in the window
-    unsigned long windowRounds = 0;     // rounds of all devices in the window
-    std::size_t residentKiB = 0;        // at the window's end
-    double stopSeconds = 0.0;           // SIGTERM to exit
+    // Seconds between two successive rounds of one device: the period the
+    // devices kept, as read (every 100 ms, so within about 0.2 s when the
+    // runner holds its lines up to 100 ms).
+    Spread period;
+    unsigned long failedPasses = 0;
+    double startSeconds = 0.0;   // process start to the last device's InitSetting
+    double windowSeconds = 0.0;  // opens 2.5 s after the last device started
+    double cpuSeconds = 0.0;     // whole process, in the window
+    unsigned long windowRounds = 0;
+    unsigned long windowRoundsExpected = 0;  // one per device and period
+    ProcessStatus atEnd;         // at the window's end
+    double stopSeconds = 0.0;    // SIGTERM to exit
     int exitCode = -1;
 };
 
-struct ScaleSetup {
-    std::string ktohost;
-    std::string peer;     // HOST:PORT of the simulator
-    std::string workDir;  // for the history files
-};
-
-ScaleRun RunScale(const ScaleSetup& setup, unsigned int devices);
+// window: whole 5-second periods, at least one; throws
+// std::invalid_argument otherwise.
+ScaleRun RunScale(const RunnerSetup& setup, unsigned int devices, std::chrono::seconds window);
 
 }  // namespace deskbench
