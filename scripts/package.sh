@@ -30,6 +30,7 @@ for arch in "$@"; do
 done
 
 bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-page-deps.sh"
 ! $cross || bash "$root/scripts/install-arm-deps.sh"
 dist=$root/dist
 mkdir -p "$dist"
