@@ -3,25 +3,14 @@
 # (driven headless by puppeteer-core, pinned in tests/web's lock file) and
 # Python's Prometheus client, whose parser reads /metrics. Idempotent.
 set -euo pipefail
+. "$(dirname "$0")/lib/apt-install.sh"
 
 tests=$(cd "$(dirname "$0")/../tests/web" && pwd)
 
 packages=(chromium python3-prometheus-client)
-command -v node >/dev/null 2>&1 || packages+=(nodejs)
-command -v npm >/dev/null 2>&1 || packages+=(npm)
+packages+=($(node_tools))
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  echo "installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+install_missing "${packages[@]}"
 
 if [ ! -d "$tests/node_modules/puppeteer-core" ]; then
   (cd "$tests" && npm ci --no-audit --no-fund --loglevel=error)

@@ -4,6 +4,7 @@
 # and check the Debian packages).
 # Quiet and idempotent: packages already present are not fetched again.
 set -euo pipefail
+. "$(dirname "$0")/lib/apt-install.sh"
 
 packages=(
   binutils cmake g++ make pkg-config
@@ -13,14 +14,4 @@ packages=(
   help2man dpkg-dev fakeroot file lintian
 )
 
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-echo "installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_missing "${packages[@]}"
