@@ -8,32 +8,15 @@
 #include <string>
 #include <system_error>
 
+#include "bound_socket.h"
+
 namespace bacnet {
-
-namespace {
-
-[[noreturn]] void fail(int error, const std::string& what)
-{
-    throw std::system_error(error, std::generic_category(), what);
-}
-
-}  // namespace
 
 UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer) : peer_(peer)
 {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) fail(errno, "socket");
-    const sockaddr_in bindAddress = local.toSockaddr();
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof bindAddress) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        fail(error, "bind " + local.text());
-    }
+    fd_ = boundUdpSocket(local);
     connect();
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-    local_ = Endpoint::fromSockaddr(bound);
+    local_ = localEndpointOf(fd_);
 }
 
 UdpPeerSocket::~UdpPeerSocket()

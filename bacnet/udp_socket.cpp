@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "bound_socket.h"
+
 namespace bacnet {
 
 namespace {
@@ -20,19 +22,8 @@ namespace {
 
 UdpSocket::UdpSocket(const Endpoint& local)
 {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) fail("socket");
-    const sockaddr_in address = local.toSockaddr();
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        errno = error;
-        fail("bind " + local.text());
-    }
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &length);
-    local_ = Endpoint::fromSockaddr(bound);
+    fd_ = boundUdpSocket(local);
+    local_ = localEndpointOf(fd_);
 }
 
 UdpSocket::~UdpSocket()
