@@ -11,21 +11,9 @@
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/udp_socket.h"
 #include "bacnet/who_is.h"
+#include "Text2pcapDump.h"
 
 using namespace bacnet;
-
-namespace {
-
-void dump(const Bytes& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 16 == 0) std::printf("%s%06zx ", i ? "\n" : "", i);
-        std::printf(" %02x", bytes[i]);
-    }
-    std::printf("\n");
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,7 +38,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bacnet_discovery_dump: no I-Am from the simulator\n");
         return 1;
     }
-    dump(whoIs);
-    dump(iAm->bytes);
+    printText2pcapDump(whoIs);
+    printText2pcapDump(iAm->bytes);
     return 0;
 }

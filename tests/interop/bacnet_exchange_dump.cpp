@@ -10,21 +10,9 @@
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/client_codec.h"
 #include "bacnet/udp_socket.h"
+#include "Text2pcapDump.h"
 
 using namespace bacnet;
-
-namespace {
-
-void dump(const Bytes& bytes)
-{
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 16 == 0) std::printf("%s%06zx ", i ? "\n" : "", i);
-        std::printf(" %02x", bytes[i]);
-    }
-    std::printf("\n");
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,7 +35,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bacnet_exchange_dump: no answer from the simulator\n");
         return 1;
     }
-    dump(request);
-    dump(answer->bytes);
+    printText2pcapDump(request);
+    printText2pcapDump(answer->bytes);
     return 0;
 }
