@@ -13,7 +13,7 @@
 
 #include "device_state.h"
 #include "device_summary.h"
-#include "history_store.h"
+#include "history/history_store.h"
 #include "host_event.h"
 #include "plugin_library.h"
 

@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet/endpoint.h"
-#include "commissioning.h"
+#include "commissioning/commissioning.h"
 #include "http_address.h"
 
 namespace ktohost {

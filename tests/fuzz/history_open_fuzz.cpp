@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "history_store.h"
+#include "history/history_store.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "bacnet/bacnet_simulator.h"
-#include "commissioning.h"
+#include "commissioning/commissioning.h"
 
 using namespace ktohost;
 

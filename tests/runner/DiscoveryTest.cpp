@@ -9,7 +9,7 @@
 
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/udp_socket.h"
-#include "discovery.h"
+#include "commissioning/discovery.h"
 
 using namespace ktohost;
 using namespace std::chrono_literals;

@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 
 #include "RunnerRun.h"
-#include "history_store.h"
+#include "history/history_store.h"
 #include "support/TempWorkDir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
-#include "settings_check.h"
+#include "commissioning/settings_check.h"
 #include "support/SampledDevice.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 
 #include "BoardEvents.h"
 #include "support/TempWorkDir.h"
-#include "history_store.h"
+#include "history/history_store.h"
 #include "live_page.h"
 
 namespace {
