@@ -168,7 +168,7 @@ TEST(CommandLine, OfKtosimIsRefusedNamingTheOptionWithStatus2)
         {{"--port=-1"}, "ktosim: --port: "},
         {{"--at", "soon"}, "ktosim: Could not convert: --at = soon"},
         {{"--fault", "3000368=late"}, "ktosim: --fault: \"3000368=late\": KIND must be one of"},
-        {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not INSTANCE=KIND[:SECONDS]"},
+        {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not [DEVICE:]INSTANCE=KIND[:SECONDS]"},
         {{"--device-instance", "4194304"}, "ktosim: --device-instance: "},
         {{"--vendor-id", "65536"}, "ktosim: --vendor-id: "},
         {{"--frobnicate"}, "ktosim: The following argument was not expected: --frobnicate"},
