@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
-#include "bacnet/bacnet_simulator.h"
-#include "bacnet/fault_schedule.h"
+#include "built_in_simulator.h"
 #include "cli/tool_command_line.h"
 #include "commissioning/commissioning_options.h"
 #include "desk_host.h"
@@ -20,45 +20,60 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+#include "run_devices.h"
 #include "run_end.h"
+#include "run_folder.h"
 #include "runner_options.h"
 #include "settings_file.h"
+#include "settings_warnings.h"
+#include "site_check.h"
+#include "site_file.h"
 #include "stop_signals.h"
+#include "usage_error.h"
 
 namespace {
 
-using bacnet::BacnetSimulator;
 using ktohost::hostLine;
+using ktohost::RunDevice;
 using ktohost::RunnerOptions;
 
-// A --peer device:INSTANCE of a run, or nothing.
-std::optional<std::string> devicePeer(const RunnerOptions& options)
+// Why --bind and --broadcast do not go with the run's peers, or a
+// device:INSTANCE cannot be looked for as they say; empty when all is well.
+std::string peerLookupProblem(const std::vector<RunDevice>& devices,
+                              const ktohost::DiscoverRequest& request)
 {
-    if (options.peers.size() == 1 && ktohost::namesDeviceInstance(options.peers.front()))
-        return options.peers.front();
-    return std::nullopt;
-}
-
-std::string usageProblem(const RunnerOptions& options,
-                         const ktohost::CommissioningOptions& commissioning)
-{
-    if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
-        return "--data-id: the last device's data id would not fit in 32 bits";
-    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
-    if (options.peers.size() > 1)
-        return "--peer: a run reads one device; more than one only with --discover";
-    const bool asks = !commissioning.request.bind.empty() || !commissioning.request.broadcast.empty();
-    if (asks && !devicePeer(options))
-        return "--bind and --broadcast go with --discover or --peer device:INSTANCE";
-    if (devicePeer(options)) {
-        ktohost::DiscoverRequest lookup = commissioning.request;
-        lookup.peers = options.peers;
+    std::vector<std::string> lookedFor;
+    for (const RunDevice& device : devices)
+        if (ktohost::namesDeviceInstance(device.peer) &&
+            (lookedFor.empty() || lookedFor.back() != device.peer))
+            lookedFor.push_back(device.peer);
+    const bool asks = !request.bind.empty() || !request.broadcast.empty();
+    if (asks && lookedFor.empty())
+        return "--bind and --broadcast go with --discover or a peer device:INSTANCE";
+    for (const std::string& peer : lookedFor) {
+        ktohost::DiscoverRequest lookup = request;
+        lookup.peers = {peer};
         try {
             ktohost::discoveryOptions(lookup);
         } catch (const ktohost::CommissioningUsageError& error) {
             return error.what();
         }
     }
+    return std::string();
+}
+
+std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
+                         const ktohost::CommissioningOptions& commissioning)
+{
+    if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
+        return "--data-id: the last device's data id would not fit in 32 bits";
+    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
+    if (const std::string problem = ktohost::siteOptionProblem(app, options); !problem.empty())
+        return problem;
+    // A site file's devices are checked once it is read.
+    if (!options.site.empty()) return std::string();
+    if (options.peers.size() > 1)
+        return "--peer: a run reads one device; more than one only with --discover";
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
     return std::string();
 }
@@ -80,18 +95,6 @@ std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
     } catch (const ktohost::HistoryError& error) {
         throw std::runtime_error(std::string("--") + error.what());
     }
-}
-
-std::unique_ptr<BacnetSimulator> startSimulator(const RunnerOptions& options)
-{
-    BacnetSimulator::Options simulatorOptions;
-    simulatorOptions.bindAddress = "127.0.0.1";
-    simulatorOptions.port = 0;
-    if (options.simulatorAt) {
-        const double at = *options.simulatorAt;
-        simulatorOptions.clock = [at] { return at; };
-    }
-    return std::make_unique<BacnetSimulator>(simulatorOptions);
 }
 
 std::string deviceRange(const RunnerOptions& options)
@@ -123,19 +126,99 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The device a --peer names: as given, or found by Who-Is for device:INSTANCE.
-std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// The settings object of each settings file the devices name, each read
+// once. A site's settings that cannot be read make the site file wrong.
+std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
+                                                const RunnerOptions& options)
 {
-    if (options.peers.empty()) return std::string();
-    const std::string& peer = options.peers.front();
-    const std::string address = ktohost::resolvePeer(peer, request).text();
-    if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
-    return address;
+    std::map<std::string, Json::Value> settings;
+    for (const RunDevice& device : devices) {
+        if (settings.count(device.settingsFile)) continue;
+        if (options.site.empty()) {
+            settings[device.settingsFile] = ktohost::readSettingsObject(device.settingsFile);
+            continue;
+        }
+        try {
+            settings[device.settingsFile] = ktohost::readSettingsObject(
+                device.settingsFile,
+                "--site " + options.site + ": " + ktohost::deviceName(device) + ": settings " +
+                    device.settingsFile);
+        } catch (const std::runtime_error& error) {
+            throw ktohost::UsageError(error.what());
+        }
+    }
+    return settings;
+}
+
+// The address each device reads: its peer as given, the address a Who-Is
+// found for device:INSTANCE (each looked for once), or its device of the
+// built-in simulator.
+std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
+                                       const ktohost::DiscoverRequest& request,
+                                       const ktohost::BuiltInSimulator* simulator, bool quiet)
+{
+    std::map<std::string, std::string> found;
+    std::vector<std::string> addresses;
+    addresses.reserve(devices.size());
+    for (const RunDevice& device : devices) {
+        if (device.peer.empty()) {
+            addresses.push_back(simulator->endpointOf(device.dataId).text());
+            continue;
+        }
+        auto it = found.find(device.peer);
+        if (it == found.end()) {
+            const std::string address = ktohost::resolvePeer(device.peer, request).text();
+            if (ktohost::namesDeviceInstance(device.peer) && !quiet)
+                hostLine(device.peer + " is " + address);
+            it = found.emplace(device.peer, address).first;
+        }
+        addresses.push_back(it->second);
+    }
+    return addresses;
+}
+
+// What the run reads, before it starts: the simulator, the history, and
+// the devices (one line for devices that share one peer and settings, one
+// per device otherwise).
+void describeRun(const RunnerOptions& options, const std::vector<RunDevice>& devices,
+                 const std::vector<std::string>& addresses,
+                 const ktohost::BuiltInSimulator* simulator)
+{
+    if (simulator) {
+        if (simulator->deviceCount() == 1)
+            hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text());
+        else
+            hostLine("built-in BACnet/IP simulator serving " +
+                     std::to_string(simulator->deviceCount()) +
+                     " devices on 127.0.0.1, one port each");
+    }
+    const std::string timeout =
+        "over bacnet/ip, APDU timeout " + std::to_string(options.apduTimeoutMs) + " ms";
+    if (options.site.empty()) {
+        hostLine("history " + options.history + ", settings " + options.settings);
+        if (addresses.size() == 1 || !simulator) {
+            hostLine(deviceRange(options) + ", reading " + addresses.front() + " " + timeout);
+            return;
+        }
+        hostLine(deviceRange(options) + ", each reading its own simulated device " + timeout);
+    } else {
+        hostLine("history " + options.history + ", site " + options.site);
+        hostLine(std::to_string(devices.size()) + " device(s), each reading its own peer " + timeout);
+    }
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const RunDevice& device = devices[index];
+        std::string line = ktohost::deviceName(device) + " reads " + addresses[index];
+        if (device.peer.empty())
+            line += " (simulated device " + std::to_string(simulator->instanceOf(device.dataId)) + ")";
+        if (!options.site.empty()) line += ", settings " + device.settingsFile;
+        hostLine(line);
+    }
 }
 
 // The live page of --http, listening; nothing without --http. Its address
 // is printed even with --quiet: it is how the page is found.
 std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
+                                                  const std::string& settingsFile,
                                                   const Json::Value& settings)
 {
     if (options.http.empty()) return nullptr;
@@ -144,8 +227,8 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     ktohost::web::WebServerConfig config;
     config.address = address.host;
     config.port = address.port;
-    config.historyPath = options.history;
-    config.settingsFile = options.settings;
+    config.historyPath = ktohost::absolutePath(options.history);
+    config.settingsFile = settingsFile;
     config.settings = settings;
     auto page = std::make_unique<ktohost::web::LivePage>(config);
     if (!address.loopback)
@@ -161,7 +244,8 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+        const std::string& iniDir)
 {
     ktohost::RunEnd runEnd;
     ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
@@ -173,7 +257,17 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
-    const Json::Value settings = ktohost::readSettingsObject(options.settings);
+    const std::vector<RunDevice> devices = ktohost::runDevices(options);
+    if (const auto problem = ktohost::simulatorOptionProblem(devices, options); !problem.empty())
+        throw ktohost::UsageError(problem);
+    if (const auto problem = peerLookupProblem(devices, request); !problem.empty())
+        throw ktohost::UsageError(problem);
+    if (!iniDir.empty()) {
+        if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())
+            throw ktohost::UsageError(problem);
+    }
+    const auto settings = readSettings(devices, options);
+    const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
     if (!options.events.empty()) {
         if (const auto why = ktohost::EventsFile::refusal(options.events))
@@ -181,11 +275,17 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
-    std::string peer = peerAddress(options, request);
-    ktohost::ensureOpenFileLimit(options.devices);
+    const std::size_t simulated = ktohost::BuiltInSimulator::simulatedDevices(devices);
+    ktohost::ensureOpenFileLimit(
+        options.site.empty() ? "--devices " + std::to_string(options.devices)
+                             : "--site " + options.site + " (" + std::to_string(devices.size()) +
+                                   " devices)",
+        static_cast<unsigned int>(devices.size() + simulated));
     // Listening first: a port that is taken leaves no history file behind.
-    // The page reads the history only once it is asked for it.
-    const auto page = startPage(options, settings);
+    // The page reads the history only once it is asked for it, by a path
+    // that holds once the run works in a folder of its own.
+    const auto page =
+        startPage(options, devices.front().settingsFile, settings.at(devices.front().settingsFile));
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
@@ -193,32 +293,32 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
 
-    std::unique_ptr<BacnetSimulator> simulator;
-    std::unique_ptr<bacnet::FaultSchedule> faults;
-    if (peer.empty()) {
-        simulator = startSimulator(options);
-        faults = std::make_unique<bacnet::FaultSchedule>(*simulator, options.simulatorFaults);
-        peer = simulator->endpoint().text();
-        if (!options.quiet) hostLine("built-in BACnet/IP simulator serving on " + peer);
-    }
-    if (!options.quiet) {
-        hostLine("history " + options.history + ", settings " + options.settings);
-        hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
-                 std::to_string(options.apduTimeoutMs) + " ms");
-    }
+    std::unique_ptr<ktohost::BuiltInSimulator> simulator;
+    if (simulated > 0)
+        simulator = std::make_unique<ktohost::BuiltInSimulator>(devices, options.simulatorAt,
+                                                                options.simulatorFaults);
+    const std::vector<std::string> addresses =
+        peerAddresses(devices, request, simulator.get(), options.quiet);
+    if (!options.quiet) describeRun(options, devices, addresses, simulator.get());
+    for (const std::string& warning : warnings) hostLine(warning);
 
     ktohost::DeskConfig config;
-    config.devices = options.devices;
-    config.firstDataId = options.firstDataId;
-    config.peer = peer;
+    for (std::size_t index = 0; index < devices.size(); ++index)
+        config.devices.push_back(
+            {devices[index].dataId, addresses[index], settings.at(devices[index].settingsFile)});
     config.apduTimeoutMs = options.apduTimeoutMs;
-    config.settings = settings;
     config.rounds = options.rounds;
     config.failedPassLimit = options.failedPassLimit();
     config.onEnd = [&runEnd] { runEnd.hostEnded(); };
     config.stopRequested = [&runEnd] { return runEnd.ended(); };
     config.quiet = options.quiet;
 
+    std::optional<ktohost::RunFolder> folder;
+    if (!iniDir.empty()) {
+        folder.emplace(iniDir);
+        if (!folder->path().empty() && !options.quiet)
+            hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
+    }
     ktohost::HostLineSink lines(options.quiet);
     ktohost::DeskHost host(config, plugin, *history);
     host.addSink(lines);
@@ -247,7 +347,7 @@ int main(int argc, char** argv)
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(options, commissioning); !problem.empty()) {
+    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty()) {
         std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
         return kto::kExitUsage;
     }
@@ -257,6 +357,9 @@ int main(int argc, char** argv)
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
             check.dataId = options.firstDataId;
+            if (ktohost::isSiteFile(commissioning.checkSettings))
+                return ktohost::runSiteSettingsCheck(commissioning.checkSettings, check, std::cout,
+                                                     std::cerr);
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
         }
@@ -271,7 +374,11 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request);
+        return run(options, commissioning.request,
+                   app.count("--ini") > 0 ? commissioning.iniDir : std::string());
+    } catch (const ktohost::UsageError& error) {
+        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
+        return kto::kExitUsage;
     } catch (const ktohost::CommissioningUsageError& error) {
         std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
         return kto::kExitUsage;

@@ -44,16 +44,16 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->type_name("MS")
         ->check(CLI::Range(1u, 600000u).description(""))
         ->group(group);
-    auto* check = app.add_option("--check-settings", options.checkSettings,
+    app.add_option("--check-settings", options.checkSettings,
                                  "tell what the plug-in will do with the settings FILE and warn "
                                  "about what it passes over; exit 0 clean, 1 warnings, 2 not JSON")
                       ->type_name("FILE")
                       ->excludes(discover)
                       ->group(group);
     app.add_option("--ini", options.iniDir,
-                   "with --check-settings: the folder that is the plug-in's ./ini/ (default ./ini)")
+                   "the folder of the signal files, the plug-in's ./ini/, for --check-settings "
+                   "and for a run (default ./ini)")
         ->type_name("DIR")
-        ->needs(check)
         ->group(group);
 }
 
