@@ -40,7 +40,7 @@ using ktohost::RunnerOptions;
 // Why --bind and --broadcast do not go with the run's peers, or a
 // device:INSTANCE cannot be looked for as they say; empty when all is well.
 std::string peerLookupProblem(const std::vector<RunDevice>& devices,
-                              const ktohost::DiscoverRequest& request)
+                              const ktohost::DiscoverRequest& request, bool fromSite)
 {
     std::vector<std::string> lookedFor;
     for (const RunDevice& device : devices)
@@ -49,7 +49,9 @@ std::string peerLookupProblem(const std::vector<RunDevice>& devices,
             lookedFor.push_back(device.peer);
     const bool asks = !request.bind.empty() || !request.broadcast.empty();
     if (asks && lookedFor.empty())
-        return "--bind and --broadcast go with --discover or a peer device:INSTANCE";
+        return fromSite ? "--bind and --broadcast go with --discover or a site device whose peer "
+                          "is device:INSTANCE"
+                        : "--bind and --broadcast go with --discover or --peer device:INSTANCE";
     for (const std::string& peer : lookedFor) {
         ktohost::DiscoverRequest lookup = request;
         lookup.peers = {peer};
@@ -260,7 +262,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     const std::vector<RunDevice> devices = ktohost::runDevices(options);
     if (const auto problem = ktohost::simulatorOptionProblem(devices, options); !problem.empty())
         throw ktohost::UsageError(problem);
-    if (const auto problem = peerLookupProblem(devices, request); !problem.empty())
+    if (const auto problem = peerLookupProblem(devices, request, !options.site.empty());
+        !problem.empty())
         throw ktohost::UsageError(problem);
     if (!iniDir.empty()) {
         if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())

@@ -30,7 +30,7 @@ std::vector<std::string> settingsWarningLines(const std::vector<RunDevice>& devi
         lines.push_back("settings " + device.settingsFile +
                         (siteFile.empty() ? std::string() : " of " + deviceName(device)) + " draw " +
                         std::to_string(count) + (count == 1 ? " warning" : " warnings") + "; `" +
-                        command + "` tells what they are");
+                        command + "` tells which");
     }
     return lines;
 }

@@ -126,7 +126,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndFaultKindAndVersionNamesTheRelease)
         for (const char* option :
              {"--plugin PATH", "--devices N", "--data-id FIRST", "--peer HOST:PORT", "--apdu-timeout MS",
               "--settings FILE", "--rounds N", "--max-failed-passes K", "--history FILE",
-              "--sim-at SECONDS", "--sim-fault INSTANCE=KIND[:SECONDS]", "--quiet", "--events FILE",
+              "--sim-at SECONDS", "--sim-fault [DATA_ID:]INSTANCE=KIND[:SECONDS]", "--site FILE", "--quiet", "--events FILE",
               "--history-dump", "--csv", "--http [ADDR:]PORT", "--version", "--help", "no-answer, delay, error, reject, "
               "abort, wrong-invoke-id, malformed, non-real"})
             EXPECT_NE(std::string::npos, text.find(option)) << option;
