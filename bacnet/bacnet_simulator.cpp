@@ -269,8 +269,12 @@ void BacnetSimulator::serve()
             const std::size_t index = tag / 2;
             UdpSocket& socket =
                 tag % 2 ? *devices_[index].broadcastSocket : *devices_[index].socket;
-            while (auto datagram = socket.receive(std::chrono::milliseconds(0)))
+            // A delay that is already over goes out before the next request
+            // is answered, in the order a client asked.
+            while (auto datagram = socket.receive(std::chrono::milliseconds(0))) {
                 handle(index, *datagram);
+                sendDueAnswers();
+            }
         }
         sendDueAnswers();
     }
