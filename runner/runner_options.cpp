@@ -31,7 +31,7 @@ std::string footer()
            "\n"
            "Simulator faults (--sim-fault [DATA_ID:]INSTANCE=KIND[:SECONDS], repeatable):\n"
            "the point INSTANCE of the built-in simulator's device that device DATA_ID\n"
-           "reads, or of every device; KIND is one of " + bacnet::faultKindList() +
+           "reads, or of every device; KIND is one of\n" + bacnet::faultKindList() +
            ";\nSECONDS is how long the fault lasts after the start (default: until the\n"
            "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
            "\n"

@@ -45,8 +45,9 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->check(CLI::Range(1u, 600000u).description(""))
         ->group(group);
     app.add_option("--check-settings", options.checkSettings,
-                                 "tell what the plug-in will do with the settings FILE and warn "
-                                 "about what it passes over; exit 0 clean, 1 warnings, 2 not JSON")
+                                 "tell what the plug-in will do with the settings FILE (of every "
+                                 "device, for a site file) and warn about what it passes over; exit 0 "
+                                 "clean, 1 warnings, 2 not JSON")
                       ->type_name("FILE")
                       ->excludes(discover)
                       ->group(group);
