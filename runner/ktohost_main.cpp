@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -23,6 +22,7 @@
 #include "run_devices.h"
 #include "run_end.h"
 #include "run_folder.h"
+#include "run_setup.h"
 #include "runner_options.h"
 #include "settings_file.h"
 #include "settings_warnings.h"
@@ -37,32 +37,6 @@ using ktohost::hostLine;
 using ktohost::RunDevice;
 using ktohost::RunnerOptions;
 
-// Why --bind and --broadcast do not go with the run's peers, or a
-// device:INSTANCE cannot be looked for as they say; empty when all is well.
-std::string peerLookupProblem(const std::vector<RunDevice>& devices,
-                              const ktohost::DiscoverRequest& request, bool fromSite)
-{
-    std::vector<std::string> lookedFor;
-    for (const RunDevice& device : devices)
-        if (ktohost::namesDeviceInstance(device.peer) &&
-            (lookedFor.empty() || lookedFor.back() != device.peer))
-            lookedFor.push_back(device.peer);
-    const bool asks = !request.bind.empty() || !request.broadcast.empty();
-    if (asks && lookedFor.empty())
-        return fromSite ? "--bind and --broadcast go with --discover or a site device whose peer "
-                          "is device:INSTANCE"
-                        : "--bind and --broadcast go with --discover or --peer device:INSTANCE";
-    for (const std::string& peer : lookedFor) {
-        ktohost::DiscoverRequest lookup = request;
-        lookup.peers = {peer};
-        try {
-            ktohost::discoveryOptions(lookup);
-        } catch (const ktohost::CommissioningUsageError& error) {
-            return error.what();
-        }
-    }
-    return std::string();
-}
 
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
@@ -99,14 +73,6 @@ std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
     }
 }
 
-std::string deviceRange(const RunnerOptions& options)
-{
-    return std::to_string(options.devices) + " device(s), data id " +
-           std::to_string(options.firstDataId) +
-           (options.devices > 1
-                ? ".." + std::to_string(options.firstDataId + options.devices - 1)
-                : std::string());
-}
 
 // The line that says why the run ended, and its exit status.
 int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost& host)
@@ -128,94 +94,6 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The settings object of each settings file the devices name, each read
-// once. A site's settings that cannot be read make the site file wrong.
-std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
-                                                const RunnerOptions& options)
-{
-    std::map<std::string, Json::Value> settings;
-    for (const RunDevice& device : devices) {
-        if (settings.count(device.settingsFile)) continue;
-        if (options.site.empty()) {
-            settings[device.settingsFile] = ktohost::readSettingsObject(device.settingsFile);
-            continue;
-        }
-        try {
-            settings[device.settingsFile] = ktohost::readSettingsObject(
-                device.settingsFile,
-                "--site " + options.site + ": " + ktohost::deviceName(device) + ": settings " +
-                    device.settingsFile);
-        } catch (const std::runtime_error& error) {
-            throw ktohost::UsageError(error.what());
-        }
-    }
-    return settings;
-}
-
-// The address each device reads: its peer as given, the address a Who-Is
-// found for device:INSTANCE (each looked for once), or its device of the
-// built-in simulator.
-std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
-                                       const ktohost::DiscoverRequest& request,
-                                       const ktohost::BuiltInSimulator* simulator, bool quiet)
-{
-    std::map<std::string, std::string> found;
-    std::vector<std::string> addresses;
-    addresses.reserve(devices.size());
-    for (const RunDevice& device : devices) {
-        if (device.peer.empty()) {
-            addresses.push_back(simulator->endpointOf(device.dataId).text());
-            continue;
-        }
-        auto it = found.find(device.peer);
-        if (it == found.end()) {
-            const std::string address = ktohost::resolvePeer(device.peer, request).text();
-            if (ktohost::namesDeviceInstance(device.peer) && !quiet)
-                hostLine(device.peer + " is " + address);
-            it = found.emplace(device.peer, address).first;
-        }
-        addresses.push_back(it->second);
-    }
-    return addresses;
-}
-
-// What the run reads, before it starts: the simulator, the history, and
-// the devices (one line for devices that share one peer and settings, one
-// per device otherwise).
-void describeRun(const RunnerOptions& options, const std::vector<RunDevice>& devices,
-                 const std::vector<std::string>& addresses,
-                 const ktohost::BuiltInSimulator* simulator)
-{
-    if (simulator) {
-        if (simulator->deviceCount() == 1)
-            hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text());
-        else
-            hostLine("built-in BACnet/IP simulator serving " +
-                     std::to_string(simulator->deviceCount()) +
-                     " devices on 127.0.0.1, one port each");
-    }
-    const std::string timeout =
-        "over bacnet/ip, APDU timeout " + std::to_string(options.apduTimeoutMs) + " ms";
-    if (options.site.empty()) {
-        hostLine("history " + options.history + ", settings " + options.settings);
-        if (addresses.size() == 1 || !simulator) {
-            hostLine(deviceRange(options) + ", reading " + addresses.front() + " " + timeout);
-            return;
-        }
-        hostLine(deviceRange(options) + ", each reading its own simulated device " + timeout);
-    } else {
-        hostLine("history " + options.history + ", site " + options.site);
-        hostLine(std::to_string(devices.size()) + " device(s), each reading its own peer " + timeout);
-    }
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-        const RunDevice& device = devices[index];
-        std::string line = ktohost::deviceName(device) + " reads " + addresses[index];
-        if (device.peer.empty())
-            line += " (simulated device " + std::to_string(simulator->instanceOf(device.dataId)) + ")";
-        if (!options.site.empty()) line += ", settings " + device.settingsFile;
-        hostLine(line);
-    }
-}
 
 // The live page of --http, listening; nothing without --http. Its address
 // is printed even with --quiet: it is how the page is found.
@@ -262,14 +140,14 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     const std::vector<RunDevice> devices = ktohost::runDevices(options);
     if (const auto problem = ktohost::simulatorOptionProblem(devices, options); !problem.empty())
         throw ktohost::UsageError(problem);
-    if (const auto problem = peerLookupProblem(devices, request, !options.site.empty());
+    if (const auto problem = ktohost::peerLookupProblem(devices, request, !options.site.empty());
         !problem.empty())
         throw ktohost::UsageError(problem);
     if (!iniDir.empty()) {
         if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())
             throw ktohost::UsageError(problem);
     }
-    const auto settings = readSettings(devices, options);
+    const auto settings = ktohost::readSettings(devices, options);
     const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
     if (!options.events.empty()) {
@@ -301,8 +179,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         simulator = std::make_unique<ktohost::BuiltInSimulator>(devices, options.simulatorAt,
                                                                 options.simulatorFaults);
     const std::vector<std::string> addresses =
-        peerAddresses(devices, request, simulator.get(), options.quiet);
-    if (!options.quiet) describeRun(options, devices, addresses, simulator.get());
+        ktohost::peerAddresses(devices, request, simulator.get(), options.quiet);
+    if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
 
     ktohost::DeskConfig config;

@@ -1,0 +1,129 @@
+#include "run_setup.h"
+
+#include "commissioning/commissioning.h"
+#include "host_lines.h"
+#include "settings_file.h"
+#include "usage_error.h"
+
+namespace ktohost {
+
+namespace {
+
+std::string deviceRange(const RunnerOptions& options)
+{
+    return std::to_string(options.devices) + " device(s), data id " +
+           std::to_string(options.firstDataId) +
+           (options.devices > 1
+                ? ".." + std::to_string(options.firstDataId + options.devices - 1)
+                : std::string());
+}
+
+}  // namespace
+
+std::string peerLookupProblem(const std::vector<RunDevice>& devices,
+                              const DiscoverRequest& request, bool fromSite)
+{
+    std::vector<std::string> lookedFor;
+    for (const RunDevice& device : devices)
+        if (namesDeviceInstance(device.peer) &&
+            (lookedFor.empty() || lookedFor.back() != device.peer))
+            lookedFor.push_back(device.peer);
+    const bool asks = !request.bind.empty() || !request.broadcast.empty();
+    if (asks && lookedFor.empty())
+        return fromSite ? "--bind and --broadcast go with --discover or a site device whose peer "
+                          "is device:INSTANCE"
+                        : "--bind and --broadcast go with --discover or --peer device:INSTANCE";
+    for (const std::string& peer : lookedFor) {
+        DiscoverRequest lookup = request;
+        lookup.peers = {peer};
+        try {
+            discoveryOptions(lookup);
+        } catch (const CommissioningUsageError& error) {
+            return error.what();
+        }
+    }
+    return std::string();
+}
+
+std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
+                                                const RunnerOptions& options)
+{
+    std::map<std::string, Json::Value> settings;
+    for (const RunDevice& device : devices) {
+        if (settings.count(device.settingsFile)) continue;
+        if (options.site.empty()) {
+            settings[device.settingsFile] = readSettingsObject(device.settingsFile);
+            continue;
+        }
+        try {
+            settings[device.settingsFile] = readSettingsObject(
+                device.settingsFile,
+                "--site " + options.site + ": " + deviceName(device) + ": settings " +
+                    device.settingsFile);
+        } catch (const std::runtime_error& error) {
+            throw UsageError(error.what());
+        }
+    }
+    return settings;
+}
+
+std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
+                                       const DiscoverRequest& request,
+                                       const BuiltInSimulator* simulator, bool quiet)
+{
+    std::map<std::string, std::string> found;
+    std::vector<std::string> addresses;
+    addresses.reserve(devices.size());
+    for (const RunDevice& device : devices) {
+        if (device.peer.empty()) {
+            addresses.push_back(simulator->endpointOf(device.dataId).text());
+            continue;
+        }
+        auto it = found.find(device.peer);
+        if (it == found.end()) {
+            const std::string address = resolvePeer(device.peer, request).text();
+            if (namesDeviceInstance(device.peer) && !quiet)
+                hostLine(device.peer + " is " + address);
+            it = found.emplace(device.peer, address).first;
+        }
+        addresses.push_back(it->second);
+    }
+    return addresses;
+}
+
+void describeRun(const RunnerOptions& options, const std::vector<RunDevice>& devices,
+                 const std::vector<std::string>& addresses,
+                 const BuiltInSimulator* simulator)
+{
+    if (simulator) {
+        if (simulator->deviceCount() == 1)
+            hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text());
+        else
+            hostLine("built-in BACnet/IP simulator serving " +
+                     std::to_string(simulator->deviceCount()) +
+                     " devices on 127.0.0.1, one port each");
+    }
+    const std::string timeout =
+        "over bacnet/ip, APDU timeout " + std::to_string(options.apduTimeoutMs) + " ms";
+    if (options.site.empty()) {
+        hostLine("history " + options.history + ", settings " + options.settings);
+        if (addresses.size() == 1 || !simulator) {
+            hostLine(deviceRange(options) + ", reading " + addresses.front() + " " + timeout);
+            return;
+        }
+        hostLine(deviceRange(options) + ", each reading its own simulated device " + timeout);
+    } else {
+        hostLine("history " + options.history + ", site " + options.site);
+        hostLine(std::to_string(devices.size()) + " device(s), each reading its own peer " + timeout);
+    }
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const RunDevice& device = devices[index];
+        std::string line = deviceName(device) + " reads " + addresses[index];
+        if (device.peer.empty())
+            line += " (simulated device " + std::to_string(simulator->instanceOf(device.dataId)) + ")";
+        if (!options.site.empty()) line += ", settings " + device.settingsFile;
+        hostLine(line);
+    }
+}
+
+}  // namespace ktohost

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "built_in_simulator.h"
+#include "commissioning/commissioning.h"
+#include "run_devices.h"
+#include "runner_options.h"
+
+// The steps of a run between its command line and its devices' start:
+// what its peers need, the settings each device gets, the address each
+// device reads, and the host lines that say so.
+namespace ktohost {
+
+// Why --bind and --broadcast do not go with the run's peers, or a
+// device:INSTANCE cannot be looked for as they say; empty when all is well.
+std::string peerLookupProblem(const std::vector<RunDevice>& devices,
+                              const DiscoverRequest& request, bool fromSite);
+
+// The settings object of each settings file the devices name, each read
+// once. Throws std::runtime_error naming --settings, or UsageError naming
+// the site file and the device.
+std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
+                                                const RunnerOptions& options);
+
+// The address each device reads: its peer as given, the address a Who-Is
+// found for device:INSTANCE (each looked for once, said in a host line
+// unless quiet), or its device of the built-in simulator.
+std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
+                                       const DiscoverRequest& request,
+                                       const BuiltInSimulator* simulator, bool quiet);
+
+// What the run reads, before it starts: the simulator, the history, and
+// the devices (one line for devices that share one peer and settings, one
+// per device otherwise).
+void describeRun(const RunnerOptions& options, const std::vector<RunDevice>& devices,
+                 const std::vector<std::string>& addresses, const BuiltInSimulator* simulator);
+
+}  // namespace ktohost
