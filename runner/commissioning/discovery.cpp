@@ -150,7 +150,7 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
         if (known) continue;
         if (found.empty() && options.settle)
             deadline = std::min(deadline, Clock::now() + *options.settle);
-        found.push_back({*iAm, datagram->sender, {}});
+        found.push_back({*iAm, datagram->sender, {}, std::nullopt});
     }
     std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
         if (a.iAm.deviceInstance != b.iAm.deviceInstance)
@@ -166,11 +166,18 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
     std::vector<FoundDevice> devices = findDevices(options);
     UdpSocket socket(options.bind);
     std::uint8_t invokeId = 0;
-    for (FoundDevice& device : devices)
+    for (FoundDevice& device : devices) {
+        const bacnet::ReadPropertyRequest nameRequest{
+            {bacnet::kObjectDevice, device.iAm.deviceInstance}, bacnet::kPropertyObjectName};
+        const auto name =
+            readProperty(socket, device.address, invokeId++, nameRequest, options.readTimeout);
+        if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
+            device.name = name.text;
         for (const std::int32_t instance : kPointInstances)
             device.points.push_back(inspectPoint(socket, device.address,
                                                  static_cast<std::uint32_t>(instance), invokeId,
                                                  options.readTimeout));
+    }
     return devices;
 }
 

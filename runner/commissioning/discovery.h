@@ -46,6 +46,8 @@ struct FoundDevice {
     bacnet::IAm iAm;
     bacnet::Endpoint address;
     std::vector<PointReport> points;
+    // The device object's object-name, as the device gave it.
+    std::optional<std::string> name;
 
     bool hasAllPoints() const;
 };
@@ -56,8 +58,8 @@ struct FoundDevice {
 // when the socket cannot be bound or a Who-Is cannot be sent.
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
 
-// findDevices, then present-value, object-name and units of each of the four
-// analog inputs of every device found.
+// findDevices, then the object-name of every device found and present-value,
+// object-name and units of each of its four analog inputs.
 std::vector<FoundDevice> discover(const DiscoveryOptions& options);
 
 // Where the Who-Is went and where from, for a message about no answer:

@@ -106,7 +106,8 @@ std::string discoveryTable(const std::vector<FoundDevice>& devices,
     if (devices.empty()) return noDeviceAnswered(options) + "\n";
 
     std::vector<Row> rows = {
-        {"DEVICE", "ADDRESS", "VENDOR", "MAX-APDU", "POINT", "STATE", "VALUE", "UNITS", "NAME"}};
+        {"DEVICE", "DEVICE-NAME", "ADDRESS", "VENDOR", "MAX-APDU", "POINT", "STATE", "VALUE",
+         "UNITS", "NAME"}};
     std::size_t complete = 0;
     for (const FoundDevice& device : devices) {
         if (device.hasAllPoints()) ++complete;
@@ -115,16 +116,17 @@ std::string discoveryTable(const std::vector<FoundDevice>& devices,
             Row row(rows.front().size());
             if (first) {
                 row[0] = std::to_string(device.iAm.deviceInstance);
-                row[1] = device.address.text();
-                row[2] = std::to_string(device.iAm.vendorId);
-                row[3] = std::to_string(device.iAm.maxApdu);
+                row[1] = device.name ? quotedText(*device.name) : "-";
+                row[2] = device.address.text();
+                row[3] = std::to_string(device.iAm.vendorId);
+                row[4] = std::to_string(device.iAm.maxApdu);
                 first = false;
             }
-            row[4] = pointName(point);
-            row[5] = point.present ? "present" : "missing";
-            row[6] = point.present ? sixDigits(point.value) : printableText(point.problem);
-            row[7] = point.units ? bacnet::engineeringUnitsText(*point.units) : "-";
-            row[8] = point.name ? quotedText(*point.name) : "-";
+            row[5] = pointName(point);
+            row[6] = point.present ? "present" : "missing";
+            row[7] = point.present ? sixDigits(point.value) : printableText(point.problem);
+            row[8] = point.units ? bacnet::engineeringUnitsText(*point.units) : "-";
+            row[9] = point.name ? quotedText(*point.name) : "-";
             rows.push_back(row);
         }
     }
@@ -143,6 +145,7 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
     for (const FoundDevice& device : devices) {
         Json::Value entry(Json::objectValue);
         entry["instance"] = device.iAm.deviceInstance;
+        entry["name"] = device.name ? Json::Value(*device.name) : Json::Value();
         entry["address"] = device.address.text();
         entry["vendor_id"] = device.iAm.vendorId;
         entry["max_apdu"] = device.iAm.maxApdu;
@@ -161,13 +164,14 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
 
 std::string discoveryCsv(const std::vector<FoundDevice>& devices)
 {
-    std::string csv = "device,address,vendor_id,max_apdu,point,state,value,units,units_name,name,"
-                      "problem\n";
+    std::string csv = "device,device_name,address,vendor_id,max_apdu,point,state,value,units,"
+                      "units_name,name,problem\n";
     for (const FoundDevice& device : devices) {
         for (const PointReport& point : device.points) {
             const auto unitsName =
                 point.units ? bacnet::engineeringUnitsName(*point.units) : std::nullopt;
             const Row cells = {std::to_string(device.iAm.deviceInstance),
+                               device.name.value_or(""),
                                device.address.text(),
                                std::to_string(device.iAm.vendorId),
                                std::to_string(device.iAm.maxApdu),
