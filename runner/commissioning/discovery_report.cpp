@@ -157,8 +157,9 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
     }
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
-    // Enough for a float's shortest text.
-    builder["precision"] = 16;
+    // A float's shortest text has at most 9 digits; 15 print such a double
+    // back as that text (16 would show the double's binary remainder).
+    builder["precision"] = 15;
     return Json::writeString(builder, json) + "\n";
 }
 
