@@ -46,6 +46,7 @@ std::string usageProblem(const RunnerOptions& options,
         return "--data-id: the last device's data id would not fit in 32 bits";
     if (options.csv && !options.historyDump && !commissioning.discover)
         return "--csv goes with --history-dump or --discover";
+    if (commissioning.json && !commissioning.discover) return "--json goes with --discover";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
     const std::string& prefer = commissioning.request.prefer;
     if (!prefer.empty() && (commissioning.discover || !commissioning.checkSettings.empty() ||

@@ -51,7 +51,6 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->group(group);
     app.add_flag("--json", options.json,
                  "with --discover: print one JSON document, an object per device and per point")
-        ->needs(discover)
         ->group(group);
     app.add_option("--prefer", options.request.prefer,
                    "with --peer device:INSTANCE: when several addresses answer for the "
@@ -67,7 +66,8 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->group(group);
     auto* check = app.add_option("--check-settings", options.checkSettings,
                                  "tell what the plug-in will do with the settings FILE and warn "
-                                 "about what it passes over; exit 0 clean, 1 warnings, 2 not JSON")
+                                 "about what it passes over; exit 0 clean, 1 warnings, 2 when the file cannot be "
+                                 "read or is empty or not JSON")
                       ->type_name("FILE")
                       ->excludes(discover)
                       ->group(group);

@@ -212,7 +212,11 @@ TEST(CommissioningCommand, AStopDuringResolutionEndsTheRunAtOnce)
                    "127.255.255.255:" + std::to_string(simulator.port()), "--timeout", "20000",
                    "--history", "h.db"},
                   true);
-    std::this_thread::sleep_for(300ms);
+    // Resolving once it holds its Who-Is socket, its stop signals watched by then.
+    const auto deadline = runnertest::Clock::now() + 10s;
+    while (udpPortsOf(run.process().pid()).empty() && runnertest::Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(100ms);
     const auto stoppedAt = runnertest::Clock::now();
     ASSERT_TRUE(run.process().signal(SIGTERM));
     const auto status = run.finish(10s);
@@ -330,6 +334,7 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
          "--broadcast 127.255.255.255:0: address \"127.255.255.255:0\" has port outside 1..65535"},
         {{"--csv", "--rounds", "1"}, "--csv goes with --history-dump or --discover"},
         {{"--discover", "--json", "--csv"}, "--json and --csv: choose one"},
+        {{"--json", "--rounds", "1"}, "--json goes with --discover"},
         {{"--prefer", "127.0.0.1:40000", "--rounds", "1"},
          "--prefer 127.0.0.1:40000: goes with a run's --peer device:INSTANCE"},
         {{"--discover", "--peer", "device:5", "--bind", "127.0.0.1", "--prefer", "127.0.0.1:40000"},
