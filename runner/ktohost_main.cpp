@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -37,12 +38,28 @@ using ktohost::hostLine;
 using ktohost::RunDevice;
 using ktohost::RunnerOptions;
 
+// A --peer device:INSTANCE of a run, or nothing.
+std::optional<std::string> devicePeer(const RunnerOptions& options)
+{
+    if (options.peers.size() == 1 && ktohost::namesDeviceInstance(options.peers.front()))
+        return options.peers.front();
+    return std::nullopt;
+}
+
 
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
+    if (options.csv && !options.historyDump && !commissioning.discover)
+        return "--csv goes with --history-dump or --discover";
+    if (commissioning.json && !commissioning.discover) return "--json goes with --discover";
+    if (options.csv && commissioning.json) return "--json and --csv: choose one";
+    const std::string& prefer = commissioning.request.prefer;
+    if (!prefer.empty() && (commissioning.discover || !commissioning.checkSettings.empty() ||
+                            !devicePeer(options)))
+        return "--prefer " + prefer + ": goes with a run's --peer device:INSTANCE";
     if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
     if (const std::string problem = ktohost::siteOptionProblem(app, options); !problem.empty())
         return problem;
@@ -125,7 +142,7 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const std::string& iniDir)
+        const std::string& iniDir, const std::string& examplesIniDir)
 {
     ktohost::RunEnd runEnd;
     ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
@@ -148,7 +165,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
             throw ktohost::UsageError(problem);
     }
     const auto settings = ktohost::readSettings(devices, options);
-    const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir);
+    const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir, examplesIniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
     if (!options.events.empty()) {
         if (const auto why = ktohost::EventsFile::refusal(options.events))
@@ -156,6 +173,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
+    std::string resolving;
+    std::map<std::string, std::string> resolved;
+    try {
+        resolved = ktohost::resolvePeers(
+            devices, request, [&runEnd] { return runEnd.ended(); }, options.quiet, resolving);
+    } catch (const ktohost::ResolutionStopped&) {
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(runEnd.wait()) + " while resolving " +
+                 resolving);
+        return kto::kExitOk;
+    }
     const std::size_t simulated = ktohost::BuiltInSimulator::simulatedDevices(devices);
     ktohost::ensureOpenFileLimit(
         options.site.empty() ? "--devices " + std::to_string(options.devices)
@@ -179,7 +206,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         simulator = std::make_unique<ktohost::BuiltInSimulator>(devices, options.simulatorAt,
                                                                 options.simulatorFaults);
     const std::vector<std::string> addresses =
-        ktohost::peerAddresses(devices, request, simulator.get(), options.quiet);
+        ktohost::deviceAddresses(devices, resolved, simulator.get());
     if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
 
@@ -237,6 +264,7 @@ int main(int argc, char** argv)
         if (!commissioning.checkSettings.empty()) {
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
+            check.examplesIniDir = layout.examplesDir + "/ini";
             check.dataId = options.firstDataId;
             if (ktohost::isSiteFile(commissioning.checkSettings))
                 return ktohost::runSiteSettingsCheck(commissioning.checkSettings, check, std::cout,
@@ -247,7 +275,11 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
-            return ktohost::runDiscovery(request, options.apduTimeoutMs, std::cout);
+            const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
+                                : options.csv      ? ktohost::DiscoveryFormat::Csv
+                                                   : ktohost::DiscoveryFormat::Table;
+            return ktohost::runDiscovery(request, options.apduTimeoutMs, format, std::cout,
+                                         std::cerr);
         }
         if (options.historyDump) {
             if (const auto why = ktohost::HistoryStore::refusal(options.history))
@@ -256,7 +288,8 @@ int main(int argc, char** argv)
             return kto::kExitOk;
         }
         return run(options, commissioning.request,
-                   app.count("--ini") > 0 ? commissioning.iniDir : std::string());
+                   app.count("--ini") > 0 ? commissioning.iniDir : std::string(),
+                   layout.examplesDir + "/ini");
     } catch (const ktohost::UsageError& error) {
         std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
         return kto::kExitUsage;

@@ -67,27 +67,31 @@ std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& de
     return settings;
 }
 
-std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
-                                       const DiscoverRequest& request,
-                                       const BuiltInSimulator* simulator, bool quiet)
+std::map<std::string, std::string> resolvePeers(const std::vector<RunDevice>& devices,
+                                                const DiscoverRequest& request,
+                                                const std::function<bool()>& stopRequested,
+                                                bool quiet, std::string& resolving)
 {
-    std::map<std::string, std::string> found;
+    std::map<std::string, std::string> resolved;
+    for (const RunDevice& device : devices) {
+        if (device.peer.empty() || resolved.count(device.peer)) continue;
+        resolving = device.peer;
+        const std::string address = resolvePeer(device.peer, request, stopRequested).text();
+        if (namesDeviceInstance(device.peer) && !quiet) hostLine(device.peer + " is " + address);
+        resolved.emplace(device.peer, address);
+    }
+    return resolved;
+}
+
+std::vector<std::string> deviceAddresses(const std::vector<RunDevice>& devices,
+                                         const std::map<std::string, std::string>& resolved,
+                                         const BuiltInSimulator* simulator)
+{
     std::vector<std::string> addresses;
     addresses.reserve(devices.size());
-    for (const RunDevice& device : devices) {
-        if (device.peer.empty()) {
-            addresses.push_back(simulator->endpointOf(device.dataId).text());
-            continue;
-        }
-        auto it = found.find(device.peer);
-        if (it == found.end()) {
-            const std::string address = resolvePeer(device.peer, request).text();
-            if (namesDeviceInstance(device.peer) && !quiet)
-                hostLine(device.peer + " is " + address);
-            it = found.emplace(device.peer, address).first;
-        }
-        addresses.push_back(it->second);
-    }
+    for (const RunDevice& device : devices)
+        addresses.push_back(device.peer.empty() ? simulator->endpointOf(device.dataId).text()
+                                                : resolved.at(device.peer));
     return addresses;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,12 +28,20 @@ std::string peerLookupProblem(const std::vector<RunDevice>& devices,
 std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
                                                 const RunnerOptions& options);
 
-// The address each device reads: its peer as given, the address a Who-Is
-// found for device:INSTANCE (each looked for once, said in a host line
-// unless quiet), or its device of the built-in simulator.
-std::vector<std::string> peerAddresses(const std::vector<RunDevice>& devices,
-                                       const DiscoverRequest& request,
-                                       const BuiltInSimulator* simulator, bool quiet);
+// The address each peer the devices name stands for: HOST:PORT as given,
+// device:INSTANCE as a Who-Is finds it (each looked for once, said in a
+// host line unless quiet). Throws ResolutionStopped as soon as
+// stopRequested returns true, with resolving naming the peer looked for.
+std::map<std::string, std::string> resolvePeers(const std::vector<RunDevice>& devices,
+                                                const DiscoverRequest& request,
+                                                const std::function<bool()>& stopRequested,
+                                                bool quiet, std::string& resolving);
+
+// The address each device reads: that of its peer, or of its device of the
+// built-in simulator.
+std::vector<std::string> deviceAddresses(const std::vector<RunDevice>& devices,
+                                         const std::map<std::string, std::string>& resolved,
+                                         const BuiltInSimulator* simulator);
 
 // What the run reads, before it starts: the simulator, the history, and
 // the devices (one line for devices that share one peer and settings, one

@@ -8,7 +8,8 @@ namespace ktohost {
 
 std::vector<std::string> settingsWarningLines(const std::vector<RunDevice>& devices,
                                               const std::string& siteFile,
-                                              const std::string& iniDir)
+                                              const std::string& iniDir,
+                                              const std::string& examplesIniDir)
 {
     std::vector<std::string> lines;
     std::set<std::string> checked;
@@ -16,6 +17,7 @@ std::vector<std::string> settingsWarningLines(const std::vector<RunDevice>& devi
         if (!checked.insert(device.settingsFile).second) continue;
         SettingsCheckOptions options;
         if (!iniDir.empty()) options.iniDir = iniDir;
+        options.examplesIniDir = examplesIniDir;
         options.dataId = device.dataId;
         const std::size_t count = checkSettingsFile(device.settingsFile, options).warnings.size();
         if (count == 0) continue;
