@@ -17,6 +17,7 @@
 #include "history/history_store.h"
 #include "host_lines.h"
 #include "http_address.h"
+#include "input_files.h"
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
@@ -164,6 +165,15 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())
             throw ktohost::UsageError(problem);
     }
+    std::vector<ktohost::InputFile> inputs{{options.plugin, "the plug-in"}};
+    if (!options.site.empty()) inputs.emplace_back(options.site, "the site file");
+    for (const RunDevice& device : devices)
+        if (inputs.back().first != device.settingsFile)
+            inputs.emplace_back(device.settingsFile, "the settings of " + ktohost::deviceName(device));
+    inputs.emplace_back(options.history, "the history");
+    if (const auto problem = ktohost::overwriteProblem("--events", options.events, inputs);
+        !problem.empty())
+        throw ktohost::UsageError(problem);
     const auto settings = ktohost::readSettings(devices, options);
     const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir, examplesIniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);

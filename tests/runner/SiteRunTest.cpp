@@ -46,7 +46,8 @@ struct Refused {
 }  // namespace
 
 // Each is refused with status 2 before anything happens: nothing on
-// standard output, no file created or changed.
+// standard output, no file created or changed (an --events file that is an
+// input of the run included).
 TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
 {
     const std::string one = "{\"data_id\": 1, \"settings\": \"s.json\"}";
@@ -99,6 +100,12 @@ TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
          "ktohost: --bind and --broadcast go with --discover or a site device whose peer is device:INSTANCE"},
         {"--ini that is missing", Site(one), {"--ini", "nowhere"}, "ktohost: --ini nowhere: No such file or directory"},
         {"--ini that is a file", Site(one), {"--ini", "s.json"}, "ktohost: --ini s.json: not a folder"},
+        {"--events naming the site file", Site(one), {"--events", "site.json"},
+         "ktohost: --events site.json: is the site file of this run; the run would write over it"},
+        {"--events naming a device's settings", Site(one + ", " + two), {"--events", "./s.json"},
+         "ktohost: --events ./s.json: is the settings of device 1 of this run"},
+        {"without --site: --events naming the settings", "", {"--settings", "s.json", "--events", "s.json"},
+         "ktohost: --events s.json: is the settings of device 1 of this run"},
         {"without --site: a fault for a data id past the devices", "", {"--devices", "2", "--sim-fault", "3:3000368=abort"},
          "ktohost: --sim-fault 3:3000368: the run has no device with data id 3"},
     };
@@ -113,7 +120,9 @@ TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
             dir.write("site.json", c.site);
             args.insert(args.begin(), {"--site", "site.json"});
         }
-        args.insert(args.end(), {"--history", "h.db", "--events", "e.jsonl"});
+        for (const char* option : {"--history", "--events"})
+            if (std::find(args.begin(), args.end(), option) == args.end())
+                args.insert(args.end(), {option, option == std::string("--history") ? "h.db" : "e.jsonl"});
         const auto before = FilesUnder(dir.path());
         RunnerRun run(args, errors);
         EXPECT_EQ(2, run.finish(20s));
