@@ -124,6 +124,8 @@ void HostCallbackUsesOneMiBOfStack()
         });
     ASSERT_TRUE(d.start());
     ASSERT_TRUE(d.journal().waitForCount("SaveDeviceHistory", 1, testsupport::kPassWait));
+    // Joins the sampling thread: its last callback has returned.
+    d.device.reset();
     EXPECT_EQ(6, calls->load());
 }
 
