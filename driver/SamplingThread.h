@@ -11,9 +11,9 @@
 //   gets (8 MiB with the usual limit), leaving address space no concern;
 // - on 32-bit processors the address space is what limits devices (the
 //   8 MiB default stops a process near 500), so the stack is 1280 KiB: 1 MiB
-//   for host callbacks on top of the 256 KiB kept for the plug-in's own
-//   frames, which reach about 11 KiB at their deepest, with what the C
-//   library keeps there. 2000 devices still fit.
+//   for host callbacks on top of 256 KiB for the plug-in's own frames (about
+//   8 KiB at their deepest there, docs/host.md) and what the C library keeps
+//   at the top of the stack. 2000 devices still fit.
 // A host may choose another size with the environment variable
 // KTO_SAMPLING_STACK_KIB (at least 64, and never below the C library's
 // minimum), read when a thread starts.
