@@ -25,6 +25,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <boost/thread/lock_guard.hpp>
 #include <gtest/gtest.h>
 
@@ -89,7 +93,10 @@ void HostLocksDuringAnExchange(const char* hooked, HostCall call, bool answers)
         // The pass's own round, whose host calls take the mutex as well.
         EXPECT_TRUE(d.capture.waitForCount("rvSize is 0", call == HostCall::LoadFromCache ? 2 : 1,
                                            testsupport::kPassWait));
-        EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), testsupport::PointValues(d.sentRecord(d.journal().count("SendSP") - 1)));
+        std::size_t passRounds = 0;
+        for (std::size_t i = 0; i < d.journal().count("SendSP"); ++i)
+            passRounds += testsupport::PointValues(d.sentRecord(i)) == std::vector<float>{1, 2, 3, 4};
+        EXPECT_EQ(1u, passRounds);
     } else {
         EXPECT_TRUE(d.capture.waitForCount("receive failed", 1, testsupport::kPassWait));
     }
@@ -188,7 +195,14 @@ void ProcessWideNamedLocale()
         std::filesystem::remove_all(folder);
         GTEST_SKIP() << "no locale sources: /usr/share/i18n/locales/de_DE is missing (Debian package locales)";
     }
-    std::locale::global(std::locale(name));
+    {
+#ifdef __SANITIZE_ADDRESS__
+        // The C library's locale loading keeps the LOCPATH list it builds
+        // where LeakSanitizer sees no pointer to it.
+        __lsan::ScopedDisabler cLibraryKeepsTheLocalePath;
+#endif
+        std::locale::global(std::locale(name));
+    }
     std::filesystem::remove_all(folder);
     // The host's locale is in force for the C library and for new streams.
     char text[16];
