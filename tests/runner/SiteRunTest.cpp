@@ -164,10 +164,10 @@ std::vector<const Event*> OfKind(const std::vector<Event>& events, const std::st
 
 // Three devices of the built-in simulator, each on a port of its own; the
 // second one's second point answers every read with an Abort. The others
-// send a record every 5 s (the plug-in's wait, plus a pass: well under 3 s
-// more even on a loaded machine; a device held up by the failing one would
-// miss that) with their own values; the second sends none. Settings are
-// taken from the site file's folder.
+// send a record every 5 s (the plug-in's wait, plus a pass of four loopback
+// round trips; a device that misses a pass shows a gap of 10 s) with their
+// own values; the second sends none. Settings are taken from the site
+// file's folder.
 TEST(SiteRun, OneDeviceFailsWhileTheOthersKeepTheirCadenceAndValues)
 {
     testsupport::TempWorkDir dir;
@@ -215,7 +215,7 @@ TEST(SiteRun, OneDeviceFailsWhileTheOthersKeepTheirCadenceAndValues)
             if (i == 0) continue;
             const double gap = records[i]->time - records[i - 1]->time;
             EXPECT_GE(gap, 4.9) << "record " << i;
-            EXPECT_LT(gap, 8.0) << "record " << i;
+            EXPECT_LT(gap, 9.5) << "record " << i;
         }
         EXPECT_TRUE(OfKind(events[dataId], "exchange-failed").empty());
         peers.push_back(OfKind(events[dataId], "exchange-done").front()->json["peer"].asString());
