@@ -20,6 +20,7 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+#include "option_modes.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -39,17 +40,24 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
-std::string usageProblem(const RunnerOptions& options,
+// The kind of run the --peer values ask for.
+ktohost::Mode runMode(const RunnerOptions& options)
+{
+    if (options.peers.empty()) return ktohost::Mode::SimulatorRun;
+    return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
+}
+
+std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
+    if (std::string problem = ktohost::modeProblem(app, runMode(options)); !problem.empty())
+        return problem;
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
-    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
+    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
+        return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
-    const bool asks = !commissioning.request.bind.empty() || !commissioning.request.broadcast.empty();
-    if (asks && !devicePeer(options))
-        return "--bind and --broadcast go with --discover or --peer device:INSTANCE";
     if (devicePeer(options)) {
         ktohost::DiscoverRequest lookup = commissioning.request;
         lookup.peers = options.peers;
@@ -247,10 +255,8 @@ int main(int argc, char** argv)
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(options, commissioning); !problem.empty()) {
-        std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
-    }
+    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty())
+        return kto::usageError("ktohost", problem);
 
     try {
         if (!commissioning.checkSettings.empty()) {
@@ -273,8 +279,7 @@ int main(int argc, char** argv)
         }
         return run(options, commissioning.request);
     } catch (const ktohost::CommissioningUsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
+        return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {
         return kto::failure("ktohost", error.what());
     }

@@ -123,8 +123,10 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
          "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
          "--broadcast ADDR[:PORT]"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
-         "--bind and --broadcast go with --discover or --peer device:INSTANCE"},
-        {{"--check-settings", "x.json", "--discover"}, "--discover excludes --check-settings"},
+         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run on the "
+         "built-in simulator"},
+        {{"--check-settings", "x.json", "--discover"},
+         "--check-settings and --discover are two modes; give one of them"},
         {{"--discover", "--broadcast", "127.255.255.255:0"},
          "--broadcast 127.255.255.255:0: address \"127.255.255.255:0\" has port outside 1..65535"},
     };
