@@ -21,6 +21,7 @@
 #include "live_page.h"
 #include "open_file_limit.h"
 #include "option_modes.h"
+#include "output_watchdog.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -200,6 +201,10 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+    std::vector<ktohost::HostEventSink*> outputWatchers;
+    if (events) outputWatchers.push_back(events.get());
+    if (page) outputWatchers.push_back(page.get());
+    const ktohost::OutputWatchdog watchdog(outputWatchers);
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
