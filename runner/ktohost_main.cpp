@@ -170,7 +170,8 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+        const ktohost::CountedStandardOutput& output)
 {
     ktohost::RunEnd runEnd;
     ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
@@ -204,7 +205,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     std::vector<ktohost::HostEventSink*> outputWatchers;
     if (events) outputWatchers.push_back(events.get());
     if (page) outputWatchers.push_back(page.get());
-    const ktohost::OutputWatchdog watchdog(outputWatchers);
+    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
@@ -247,6 +248,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 
 int main(int argc, char** argv)
 {
+    // Before any thread writes to std::cout, and ended after every one.
+    const ktohost::CountedStandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
@@ -282,7 +285,7 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request);
+        return run(options, commissioning.request, output);
     } catch (const ktohost::CommissioningUsageError& error) {
         return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {

@@ -64,11 +64,19 @@ int CountingStreamBuffer::sync()
     return target_.pubsync();
 }
 
-OutputWatchdog::OutputWatchdog(std::vector<HostEventSink*> sinks, std::chrono::milliseconds after)
-    : sinks_(std::move(sinks)),
-      after_(after),
-      buffer_(*std::cout.rdbuf()),
-      previous_(std::cout.rdbuf(&buffer_)),
+CountedStandardOutput::CountedStandardOutput() : buffer_(*std::cout.rdbuf())
+{
+    std::cout.rdbuf(&buffer_);
+}
+
+CountedStandardOutput::~CountedStandardOutput()
+{
+    std::cout.rdbuf(&buffer_.target());
+}
+
+OutputWatchdog::OutputWatchdog(const CountedStandardOutput& output,
+                               std::vector<HostEventSink*> sinks, std::chrono::milliseconds after)
+    : sinks_(std::move(sinks)), after_(after), counts_(output.counts()),
       thread_(&OutputWatchdog::watch, this)
 {
 }
@@ -81,20 +89,19 @@ OutputWatchdog::~OutputWatchdog()
     }
     wake_.notify_one();
     thread_.join();
-    std::cout.rdbuf(previous_);
 }
 
 void OutputWatchdog::watch()
 {
     const auto tick = std::min<std::chrono::milliseconds>(after_ / 4, std::chrono::milliseconds(250));
-    std::uint64_t lastDone = buffer_.done();
+    std::uint64_t lastDone = counts_.done();
     auto progressAt = Clock::now();
     bool blocked = false;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_for(lock, tick, [this] { return stopping_; })) {
         const auto now = Clock::now();
-        const std::uint64_t done = buffer_.done();
-        if (done != lastDone || buffer_.writing() == 0) {
+        const std::uint64_t done = counts_.done();
+        if (done != lastDone || counts_.writing() == 0) {
             if (blocked) report(HostEvent::Kind::OutputDrained, now - progressAt);
             blocked = false;
             lastDone = done;

@@ -20,6 +20,7 @@ namespace ktohost {
 class CountingStreamBuffer : public std::streambuf {
 public:
     explicit CountingStreamBuffer(std::streambuf& target) : target_(target) {}
+    std::streambuf& target() const { return target_; }
 
     unsigned int writing() const { return writing_.load(); }
     std::uint64_t done() const { return done_.load(); }
@@ -37,6 +38,22 @@ private:
     std::atomic<std::uint64_t> done_{0};
 };
 
+// While it lives, std::cout writes through a CountingStreamBuffer. Create
+// it before any thread that writes to std::cout starts, and end it after
+// they ended: the stream's buffer is set only then.
+class CountedStandardOutput {
+public:
+    CountedStandardOutput();
+    ~CountedStandardOutput();
+    CountedStandardOutput(const CountedStandardOutput&) = delete;
+    CountedStandardOutput& operator=(const CountedStandardOutput&) = delete;
+
+    const CountingStreamBuffer& counts() const { return buffer_; }
+
+private:
+    CountingStreamBuffer buffer_;
+};
+
 // Watches standard output while it lives. The plug-in writes its lines on
 // its sampling threads, as a host lets it: when nobody reads the output
 // (a paused pager, a stopped pipe reader), those threads wait in their
@@ -48,11 +65,10 @@ class OutputWatchdog {
 public:
     static constexpr std::chrono::milliseconds kDefaultAfter{5000};
 
-    // Puts a CountingStreamBuffer in front of std::cout's buffer until the
-    // watchdog ends; create it before the threads that write to std::cout
-    // start and end it after they ended. The sinks must outlive it.
-    explicit OutputWatchdog(std::vector<HostEventSink*> sinks,
-                            std::chrono::milliseconds after = kDefaultAfter);
+    // Watches the writes that output counts. output and the sinks must
+    // outlive it.
+    OutputWatchdog(const CountedStandardOutput& output, std::vector<HostEventSink*> sinks,
+                   std::chrono::milliseconds after = kDefaultAfter);
     ~OutputWatchdog();
     OutputWatchdog(const OutputWatchdog&) = delete;
     OutputWatchdog& operator=(const OutputWatchdog&) = delete;
@@ -63,8 +79,7 @@ private:
 
     const std::vector<HostEventSink*> sinks_;
     const std::chrono::milliseconds after_;
-    CountingStreamBuffer buffer_;
-    std::streambuf* const previous_;
+    const CountingStreamBuffer& counts_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
