@@ -23,8 +23,23 @@ std::string ToolHelpFormatter::make_help(const CLI::App* app, std::string name,
                                          CLI::AppFormatMode mode) const
 {
     if (mode != CLI::AppFormatMode::Normal) return CLI::Formatter::make_help(app, name, mode);
-    return make_usage(app, name) + "\n" + make_description(app) + make_groups(app, mode) + "\n" +
+    return make_usage(app, name) + "\n" + make_description(app) + optionGroups(app) + "\n" +
            make_footer(app);
+}
+
+// Each group of options after one blank line.
+std::string ToolHelpFormatter::optionGroups(const CLI::App* app) const
+{
+    std::string out;
+    for (const std::string& group : app->get_groups()) {
+        const auto options = app->get_options([&group](const CLI::Option* option) {
+            return option->get_group() == group && option->nonpositional();
+        });
+        if (group.empty() || options.empty()) continue;
+        out += "\n" + group + ":\n";
+        for (const CLI::Option* option : options) out += make_option(option, false);
+    }
+    return out;
 }
 
 std::string ToolHelpFormatter::make_option_opts(const CLI::Option* option) const

@@ -15,6 +15,7 @@ public:
     static constexpr std::size_t kLineWidth = 79;
 
     std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override;
+    std::string optionGroups(const CLI::App* app) const;
     std::string make_option_opts(const CLI::Option* option) const override;
     std::string make_option(const CLI::Option* option, bool isPositional) const override;
 };
