@@ -174,12 +174,9 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output)
 {
     ktohost::RunEnd runEnd;
-    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
-        if (!options.quiet)
-            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
-                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
-        runEnd.signal(number);
-    });
+    // The signal's thread writes nothing to standard output: when nobody
+    // reads it, that thread must still be free for a second SIGINT.
+    ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -240,6 +237,9 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
+    if (signal && !options.quiet)
+        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
+                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
     host.stop();
     return reportEnd(options, signal, host);
 }

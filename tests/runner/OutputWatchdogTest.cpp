@@ -54,6 +54,14 @@ std::string HttpGet(unsigned int port, const std::string& path)
 
 }  // namespace
 
+// The smallest pipe for the run's output, filled by its first round once
+// nobody reads; the run is past its start when this returns.
+void StopReadingAtTheFirstRound(RunnerRun& run)
+{
+    ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "InitSetting 1 b_mode_:5"; }, 20s));
+    ASSERT_EQ(4096, fcntl(run.process().output(), F_SETPIPE_SZ, 4096));
+}
+
 TEST(OutputWatchdog, StandardOutputThatDoesNotDrainIsReportedAndSoIsItsDrain)
 {
     testsupport::TempWorkDir dir;
@@ -87,4 +95,21 @@ TEST(OutputWatchdog, StandardOutputThatDoesNotDrainIsReportedAndSoIsItsDrain)
 
     ASSERT_TRUE(run.process().signal(SIGTERM));
     EXPECT_EQ(0, run.finish(30s));
+}
+
+// The sampling threads wait in their writes, so a stop cannot complete
+// while nobody reads; a second SIGINT still ends the run at once.
+TEST(OutputWatchdog, SecondSigintEndsARunWhoseOutputDoesNotDrain)
+{
+    testsupport::TempWorkDir dir;
+    const std::string errors = dir.path() + "/stderr.txt";
+    RunnerRun run({"--devices", "20", "--sim-at", "15", "--history", "h.db"}, errors);
+    StopReadingAtTheFirstRound(run);
+    ASSERT_TRUE(AppearsIn(errors, "standard output has not drained", 30s,
+                          [] { std::this_thread::sleep_for(100ms); }));
+    ASSERT_TRUE(run.process().signal(SIGINT));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(run.process().signal(SIGINT));
+    EXPECT_EQ(130, run.process().wait(10s));
+    EXPECT_NE(std::string::npos, runnertest::FileBytes(errors).find("ktohost: second SIGINT: exiting at once\n"));
 }
