@@ -54,12 +54,17 @@ std::string HttpGet(unsigned int port, const std::string& path)
 
 }  // namespace
 
-// The smallest pipe for the run's output, filled by its first round once
-// nobody reads; the run is past its start when this returns.
-void StopReadingAtTheFirstRound(RunnerRun& run)
+// Gives the run's output the smallest pipe, which its rounds soon fill once
+// nobody reads. The pipe shrinks only when what it holds fits: read until
+// it does.
+bool ShrinkOutputPipe(RunnerRun& run)
 {
-    ASSERT_TRUE(run.readUntil([](const std::string& line) { return line == "InitSetting 1 b_mode_:5"; }, 20s));
-    ASSERT_EQ(4096, fcntl(run.process().output(), F_SETPIPE_SZ, 4096));
+    const auto deadline = runnertest::Clock::now() + 20s;
+    while (runnertest::Clock::now() < deadline) {
+        if (fcntl(run.process().output(), F_SETPIPE_SZ, 4096) == 4096) return true;
+        run.readUntil([](const std::string&) { return false; }, 10ms);
+    }
+    return false;
 }
 
 TEST(OutputWatchdog, StandardOutputThatDoesNotDrainIsReportedAndSoIsItsDrain)
@@ -72,8 +77,7 @@ TEST(OutputWatchdog, StandardOutputThatDoesNotDrainIsReportedAndSoIsItsDrain)
     const std::string pageLine = "host: live page at http://127.0.0.1:";
     ASSERT_TRUE(run.readUntil([&](const std::string& line) { return line.rfind(pageLine, 0) == 0; }, 20s));
     const unsigned int port = std::stoul(run.lines().back().text.substr(pageLine.size()));
-    // The smallest pipe: the first round's lines fill it, and then nobody reads.
-    ASSERT_EQ(4096, fcntl(run.process().output(), F_SETPIPE_SZ, 4096));
+    ASSERT_TRUE(ShrinkOutputPipe(run));
 
     const auto idle = [] { std::this_thread::sleep_for(100ms); };
     ASSERT_TRUE(AppearsIn(errors, "ktohost: standard output has not drained for 5 s; the plug-in "
@@ -104,7 +108,7 @@ TEST(OutputWatchdog, SecondSigintEndsARunWhoseOutputDoesNotDrain)
     testsupport::TempWorkDir dir;
     const std::string errors = dir.path() + "/stderr.txt";
     RunnerRun run({"--devices", "20", "--sim-at", "15", "--history", "h.db"}, errors);
-    StopReadingAtTheFirstRound(run);
+    ASSERT_TRUE(ShrinkOutputPipe(run));
     ASSERT_TRUE(AppearsIn(errors, "standard output has not drained", 30s,
                           [] { std::this_thread::sleep_for(100ms); }));
     ASSERT_TRUE(run.process().signal(SIGINT));
