@@ -55,6 +55,7 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
         return problem;
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
+    if (options.csv && commissioning.json) return "--json and --csv: choose one";
     if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
         return std::string();
     if (options.peers.size() > 1)
@@ -132,12 +133,15 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The device a --peer names: as given, or found by Who-Is for device:INSTANCE.
-std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// The device a --peer names: as given, or found by Who-Is for device:INSTANCE
+// (throws ktohost::ResolutionStopped when a stop comes first).
+std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+                        const ktohost::RunEnd& runEnd)
 {
     if (options.peers.empty()) return std::string();
     const std::string& peer = options.peers.front();
-    const std::string address = ktohost::resolvePeer(peer, request).text();
+    const std::string address =
+        ktohost::resolvePeer(peer, request, [&runEnd] { return runEnd.ended(); }).text();
     if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
     return address;
 }
@@ -170,6 +174,14 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
+// Said by the thread that stops the run, not by the signal's thread.
+void reportStopping(int signal, const RunnerOptions& options)
+{
+    if (!options.quiet)
+        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
+                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+}
+
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output)
 {
@@ -188,7 +200,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
-    std::string peer = peerAddress(options, request);
+    std::string peer;
+    try {
+        peer = peerAddress(options, request, runEnd);
+    } catch (const ktohost::ResolutionStopped&) {
+        const int signal = runEnd.wait();
+        reportStopping(signal, options);
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(signal) + " while resolving " +
+                 options.peers.front());
+        return kto::kExitOk;
+    }
     ktohost::ensureOpenFileLimit(options.devices);
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it.
@@ -237,9 +258,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
-    if (signal && !options.quiet)
-        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
-                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+    if (signal) reportStopping(signal, options);
     host.stop();
     return reportEnd(options, signal, host);
 }
@@ -270,6 +289,7 @@ int main(int argc, char** argv)
         if (!commissioning.checkSettings.empty()) {
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
+            check.examplesIniDir = layout.examplesDir + "/ini";
             check.dataId = options.firstDataId;
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
@@ -277,7 +297,11 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
-            return ktohost::runDiscovery(request, options.apduTimeoutMs, std::cout);
+            const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
+                                : options.csv      ? ktohost::DiscoveryFormat::Csv
+                                                   : ktohost::DiscoveryFormat::Table;
+            return ktohost::runDiscovery(request, options.apduTimeoutMs, format, std::cout,
+                                         std::cerr);
         }
         if (options.historyDump) {
             if (const auto why = ktohost::HistoryStore::refusal(options.history))

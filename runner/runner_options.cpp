@@ -147,7 +147,9 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
         ->type_name("[ADDR:]PORT")
         ->check(kto::checkedBy(httpProblem));
     app.add_flag("--history-dump", options.historyDump, "print the rows stored in --history and exit");
-    app.add_flag("--csv", options.csv, "with --history-dump: print the rows as CSV");
+    app.add_flag("--csv", options.csv,
+                 "with --history-dump: print the rows as CSV; with --discover: the devices and "
+                 "points");
 }
 
 std::string defaultSettingsFile(const std::string& examplesDir)
