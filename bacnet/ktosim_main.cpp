@@ -25,9 +25,9 @@ const char* const kDescription =
     "with their object-name and units, and a device object that answers Who-Is\n"
     "(also when broadcast to the --bind interface's broadcast address) with I-Am,\n"
     "and serves the properties a commissioning tool reads after an I-Am.\n"
-    "With --devices N, N such devices, each on a port of its own (--port, --port\n"
-    "+ 1, ...), with its own device instance (--device-instance, + 1, ...) and\n"
-    "its own values (device k serves those of the first raised by k).\n"
+    "With --devices N, N such devices, each on a port of its own (from --port\n"
+    "up), with its own device instance (from --device-instance up) and its own\n"
+    "values (device k serves those of the first raised by k).\n"
     "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens; with --devices N,\n"
     "one line \"ktosim: serving on ADDRESS:PORT (device INSTANCE)\" per device.";
 
@@ -56,36 +56,35 @@ void addOptions(CLI::App& app, Arguments& arguments)
 {
     app.add_option("--bind", arguments.bind, "IPv4 address to listen on (default 127.0.0.1)")
         ->type_name("ADDRESS")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                try {
-                    bacnet::parseHost(text);
-                    return std::string();
-                } catch (const std::invalid_argument& error) {
-                    return std::string(error.what());
-                }
-            },
-            ""));
+        ->check(kto::checkedBy([](const std::string& text) {
+            try {
+                bacnet::parseHost(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        }));
     app.add_option("--port", arguments.port, "UDP port, 0 for a free one (default 47808)")
         ->type_name("PORT")
-        ->check(CLI::Range(0u, 65535u).description(""));
+        ->check(kto::wholeNumberIn(0, 65535));
     app.add_option("--devices", arguments.devices,
                    "how many devices to serve, each on its own port, 1..100000 (default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1u, bacnet::BacnetSimulator::kMaxDevices).description(""));
+        ->check(kto::wholeNumberIn(1, bacnet::BacnetSimulator::kMaxDevices));
     app.add_option("--at", arguments.at, "serve the values of that moment instead of running time")
-        ->type_name("SECONDS");
+        ->type_name("SECONDS")
+        ->check(kto::realNumber());
     app.add_option("--device-instance", arguments.device.instance,
                    "the (first) device object's instance, 0..4194302 (default 3000000)")
         ->type_name("N")
-        ->check(CLI::Range(0u, static_cast<unsigned int>(bacnet::kWildcardDeviceInstance - 1)).description(""));
+        ->check(kto::wholeNumberIn(0, bacnet::kWildcardDeviceInstance - 1));
     app.add_option("--device-name", arguments.device.name,
                    "the device object's object-name (default ktosim)")
         ->type_name("TEXT");
     app.add_option("--vendor-id", arguments.device.vendorId,
                    "the vendor id its I-Am announces, 0..65535 (default 0)")
         ->type_name("N")
-        ->check(CLI::Range(0u, 65535u).description(""));
+        ->check(kto::wholeNumberIn(0, 65535));
     app.add_option_function<std::vector<std::string>>(
            "--fault",
            [&arguments](const std::vector<std::string>& texts) {
@@ -94,16 +93,14 @@ void addOptions(CLI::App& app, Arguments& arguments)
            },
            "give a point a fault (see below)")
         ->type_name("[DEVICE:]INSTANCE=KIND[:SECONDS]")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                try {
-                    bacnet::parsePointFaultSetting(text);
-                    return std::string();
-                } catch (const std::invalid_argument& error) {
-                    return std::string(error.what());
-                }
-            },
-            ""));
+        ->check(kto::checkedBy([](const std::string& text) {
+            try {
+                bacnet::parsePointFaultSetting(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        }));
 }
 
 // Why the devices do not fit or a fault names a device that is not served;

@@ -21,6 +21,8 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+#include "option_modes.h"
+#include "output_watchdog.h"
 #include "run_devices.h"
 #include "run_end.h"
 #include "run_folder.h"
@@ -47,27 +49,37 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
+// The kind of run the --site and --peer values ask for.
+ktohost::Mode runMode(const RunnerOptions& options)
+{
+    if (!options.site.empty()) return ktohost::Mode::SiteRun;
+    if (options.peers.empty()) return ktohost::Mode::SimulatorRun;
+    return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
+}
 
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
+    if (std::string problem = ktohost::modeProblem(app, runMode(options)); !problem.empty())
+        return problem;
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
-    if (options.csv && !options.historyDump && !commissioning.discover)
-        return "--csv goes with --history-dump or --discover";
-    if (commissioning.json && !commissioning.discover) return "--json goes with --discover";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
-    const std::string& prefer = commissioning.request.prefer;
-    if (!prefer.empty() && (commissioning.discover || !commissioning.checkSettings.empty() ||
-                            !devicePeer(options)))
-        return "--prefer " + prefer + ": goes with a run's --peer device:INSTANCE";
-    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
-    if (const std::string problem = ktohost::siteOptionProblem(app, options); !problem.empty())
-        return problem;
+    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
+        return std::string();
     // A site file's devices are checked once it is read.
     if (!options.site.empty()) return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
+    if (devicePeer(options)) {
+        ktohost::DiscoverRequest lookup = commissioning.request;
+        lookup.peers = options.peers;
+        try {
+            ktohost::discoveryOptions(lookup);
+        } catch (const ktohost::CommissioningUsageError& error) {
+            return error.what();
+        }
+    }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
     return std::string();
 }
@@ -142,16 +154,22 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
+// Said by the thread that stops the run, not by the signal's thread.
+void reportStopping(int signal, const RunnerOptions& options)
+{
+    if (!options.quiet)
+        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
+                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+}
+
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const std::string& iniDir, const std::string& examplesIniDir)
+        const ktohost::CountedStandardOutput& output, const std::string& iniDir,
+        const std::string& examplesIniDir)
 {
     ktohost::RunEnd runEnd;
-    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
-        if (!options.quiet)
-            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
-                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
-        runEnd.signal(number);
-    });
+    // The signal's thread writes nothing to standard output: when nobody
+    // reads it, that thread must still be free for a second SIGINT.
+    ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -189,7 +207,9 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         resolved = ktohost::resolvePeers(
             devices, request, [&runEnd] { return runEnd.ended(); }, options.quiet, resolving);
     } catch (const ktohost::ResolutionStopped&) {
-        hostLine(std::string("stopped by SIG") + sigabbrev_np(runEnd.wait()) + " while resolving " +
+        const int signal = runEnd.wait();
+        reportStopping(signal, options);
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(signal) + " while resolving " +
                  resolving);
         return kto::kExitOk;
     }
@@ -210,6 +230,10 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+    std::vector<ktohost::HostEventSink*> outputWatchers;
+    if (events) outputWatchers.push_back(events.get());
+    if (page) outputWatchers.push_back(page.get());
+    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
 
     std::unique_ptr<ktohost::BuiltInSimulator> simulator;
     if (simulated > 0)
@@ -244,6 +268,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
+    if (signal) reportStopping(signal, options);
     host.stop();
     return reportEnd(options, signal, host);
 }
@@ -252,6 +277,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
 
 int main(int argc, char** argv)
 {
+    // Before any thread writes to std::cout, and ended after every one.
+    const ktohost::CountedStandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
@@ -265,10 +292,8 @@ int main(int argc, char** argv)
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty()) {
-        std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
-    }
+    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty())
+        return kto::usageError("ktohost", problem);
 
     try {
         if (!commissioning.checkSettings.empty()) {
@@ -297,15 +322,13 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request,
+        return run(options, commissioning.request, output,
                    app.count("--ini") > 0 ? commissioning.iniDir : std::string(),
                    layout.examplesDir + "/ini");
     } catch (const ktohost::UsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
+        return kto::usageError("ktohost", error.what());
     } catch (const ktohost::CommissioningUsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
+        return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {
         return kto::failure("ktohost", error.what());
     }

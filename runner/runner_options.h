@@ -44,10 +44,6 @@ struct RunnerOptions {
 void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& defaultPlugin,
                       const std::string& defaultSettings);
 
-// Why a --site command line also gives an option that the site file
-// replaces (--devices, --data-id, --peer, --settings); empty when none.
-std::string siteOptionProblem(const CLI::App& app, const RunnerOptions& options);
-
 // Why a peer (HOST:PORT or device:INSTANCE) cannot be read from; empty when
 // it can.
 std::string peerProblem(const std::string& text);
