@@ -39,6 +39,15 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
+// The inputs that --events must not write over.
+std::vector<ktohost::GuardedFile> guardedInputs(const RunnerOptions& options)
+{
+    std::vector<ktohost::GuardedFile> files = ktohost::historyFiles(options.history);
+    files.push_back({"--settings " + options.settings, options.settings});
+    files.push_back({"--plugin " + options.plugin, options.plugin});
+    return files;
+}
+
 std::string usageProblem(const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
@@ -60,6 +69,10 @@ std::string usageProblem(const RunnerOptions& options,
         }
     }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
+    if (!options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events, guardedInputs(options)))
+            return "--events " + options.events + ": " + *why;
+    }
     return std::string();
 }
 
@@ -175,10 +188,6 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     // printed, started, created or changed.
     const Json::Value settings = ktohost::readSettingsObject(options.settings);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
-    if (!options.events.empty()) {
-        if (const auto why = ktohost::EventsFile::refusal(options.events))
-            throw std::runtime_error("--events " + options.events + ": " + *why);
-    }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
     std::string peer = peerAddress(options, request);

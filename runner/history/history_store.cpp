@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include "history_store_probe.h"
+#include "sqlite_uri.h"
 #include "record_view.h"
 
 namespace ktohost {
@@ -125,7 +126,9 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
 // kCheckpointEvery after the one before.
 void HistoryStore::open()
 {
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The URI names exactly the file inspected, whatever its name holds.
+    if (sqlite3_open_v2(sqliteUri(path_).c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK)
         fail(std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_extended_result_codes(db_, 1);

@@ -1,0 +1,85 @@
+#include "history_companions.h"
+
+#include <sys/stat.h>
+
+#include "history_log_replay.h"
+#include "history_store_wal.h"
+
+namespace ktohost {
+
+namespace {
+
+using Reason = std::optional<std::string>;
+
+bool exists(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The file's status without following a link; nothing when it is missing.
+std::optional<struct stat> statusOf(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info;
+}
+
+std::string foreignLog(const std::string& wal)
+{
+    return "a write-ahead log " + wal + " that is not its own lies beside it";
+}
+
+std::string foreignIndex(const std::string& shm)
+{
+    return "a shared-memory index " + shm + " that is not its own lies beside it";
+}
+
+// An index of nothing (what a reader of an empty log leaves) is its own
+// whatever log lies beside it; any other indexes exactly the committed
+// frames of the log beside it.
+bool indexesLog(const WalIndexHeader& index, const std::optional<WalContent>& log)
+{
+    if (index.maxFrame == 0) return true;
+    return log && log->committedFrames > 0 && index.pageSize == log->pageSize &&
+           index.salt == log->salt && index.maxFrame <= log->committedFrames;
+}
+
+}  // namespace
+
+bool companionsExist(const std::string& path)
+{
+    return exists(path + "-wal") || exists(path + "-shm") || exists(path + "-journal");
+}
+
+Reason journalRefusal(const std::string& path)
+{
+    if (exists(path + "-journal"))
+        return "a rollback journal " + path + "-journal lies beside it";
+    return std::nullopt;
+}
+
+Reason logRefusal(const std::string& path, std::optional<std::uint32_t> loggedPageSize)
+{
+    const std::string wal = path + "-wal";
+    const std::string shm = path + "-shm";
+    const auto walStatus = statusOf(wal);
+    std::optional<WalContent> log;
+    if (walStatus) {
+        if (!loggedPageSize || !S_ISREG(walStatus->st_mode)) return foreignLog(wal);
+        // A reader that found no log leaves an empty one: nothing to replay.
+        if (walStatus->st_size > 0) {
+            log = readWal(wal);
+            if (!log || log->pageSize != *loggedPageSize) return foreignLog(wal);
+        }
+    }
+    if (const auto shmStatus = statusOf(shm)) {
+        if (!loggedPageSize || !S_ISREG(shmStatus->st_mode)) return foreignIndex(shm);
+        const auto index = readWalIndex(shm);
+        if (!index || !indexesLog(*index, log)) return foreignIndex(shm);
+    }
+    if (log && log->committedFrames > 0) return logReplayRefusal(path, wal);
+    return std::nullopt;
+}
+
+}  // namespace ktohost
