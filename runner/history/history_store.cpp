@@ -1,5 +1,8 @@
 #include "history_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -69,12 +72,22 @@ HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds co
     : path_(path), commitInterval_(commitInterval)
 {
     if (auto reason = refusal(path)) throw HistoryError(*reason);
+    std::vector<std::string> made;  // what the open may make that is not there yet
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        if (::lstat((path + suffix).c_str(), &info) != 0) made.push_back(path + suffix);
+    }
     try {
         open();
     } catch (...) {
         sqlite3_finalize(insert_);
         sqlite3_finalize(selectNewest_);
+        // A failed open leaves the history and what lies beside it as it found
+        // them: no checkpoint on closing (which would delete the -wal), and
+        // none of the files that the open made.
+        if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db_);
+        for (const auto& file : made) ::unlink(file.c_str());
         throw;
     }
     committer_ = std::thread([this] { commitLoop(); });

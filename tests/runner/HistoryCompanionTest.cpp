@@ -256,6 +256,34 @@ TEST(HistoryNames, AHistoryNameMeansOneFile)
     }
 }
 
+// An empty database in WAL mode whose header counts free pages it does not
+// have: the inspection reads no free page, the open needs one for the table.
+void MakeOneWithALyingFreeList()
+{
+    Exec("history.db", "PRAGMA page_size=512; PRAGMA journal_mode=WAL");
+    std::string bytes = FileBytes("history.db");
+    ASSERT_EQ(512u, bytes.size());
+    bytes.replace(32, 8, std::string("\0\0\0\x09\0\0\0\xff", 8));
+    std::ofstream("history.db", std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// An open that passed the inspection and failed after it leaves the folder
+// as it found it: no -wal or -shm made, and none deleted.
+TEST(HistoryFiles, AnOpenThatFailsAfterTheInspectionLeavesTheFolderAsItWas)
+{
+    const std::function<void()> besides[] = {[] {}, [] { std::ofstream("history.db-wal"); }};
+    for (const auto& lay : besides) {
+        testsupport::TempWorkDir dir;
+        MakeOneWithALyingFreeList();
+        lay();
+        const auto before = Contents(".");
+        SCOPED_TRACE(before.size() == 1 ? "nothing beside it" : "an empty -wal beside it");
+        ASSERT_EQ(std::nullopt, HistoryStore::refusal("history.db"));
+        EXPECT_THROW(HistoryStore("history.db"), ktohost::HistoryError);
+        EXPECT_EQ("", ChangedFiles(before, Contents(".")));
+    }
+}
+
 // A dump, a refused start and a clean end each leave nothing beside the
 // history; a dump of a history that a killed run left folds its log in.
 TEST(HistoryFiles, NothingIsLeftBesideTheHistoryAfterADumpARefusalOrACleanEnd)
