@@ -8,7 +8,9 @@
 // asked again (its words about a damaged page may vary: SQLite's reading
 // of one depends on what lies beside it in memory); the constructor refuses
 // exactly what refusal refuses, naming the file, and leaves the folder as it
-// was, also when it fails after the inspection; a file it takes gives back
+// was; when it fails after the inspection, no file comes or goes beside the
+// history and none but its -shm changes (nor the history but the journal
+// mode of its header); a file it takes gives back
 // the record saved into it (or reports damage) and is closed without a -wal
 // or -shm beside it.
 #include <stdlib.h>
@@ -72,6 +74,18 @@ bool NoPrivateCopyLeft()
     return std::filesystem::is_empty(PrivateRoot());
 }
 
+// file with the journal mode and change counters of the header taken from
+// laid: what SQLite writes when it turns a database to WAL mode.
+std::string WithHeaderOf(const std::string& laid, std::string file)
+{
+    constexpr std::size_t kWrittenOnModeChange[][2] = {{18, 2}, {24, 4}, {92, 4}};
+    for (const auto& field : kWrittenOnModeChange) {
+        if (laid.size() >= field[0] + field[1] && file.size() >= field[0] + field[1])
+            file.replace(field[0], field[1], laid, field[0], field[1]);
+    }
+    return file;
+}
+
 Folder FolderOf(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t flags = data[0];
@@ -130,11 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (refused) {
             FUZZ_CHECK(Contents() == laid);
         } else {
-            // An open that failed after the inspection: no file came or went,
-            // and only the -shm, an index that SQLite rebuilds, was rewritten.
+            // An open that failed after the inspection: no file came or went;
+            // of the file, only the header's journal mode and change counters
+            // may have changed (a history of ours kept in rollback mode turns
+            // to WAL mode first), and the -shm, an index that SQLite rebuilds,
+            // may be rewritten.
             Folder left = Contents();
             if (left.count("history.sqlite-shm") && laid.count("history.sqlite-shm"))
                 left["history.sqlite-shm"] = laid.at("history.sqlite-shm");
+            if (left.count("history.sqlite") && laid.count("history.sqlite"))
+                left["history.sqlite"] =
+                    WithHeaderOf(laid.at("history.sqlite"), left["history.sqlite"]);
             FUZZ_CHECK(left == laid);
         }
         return 0;
