@@ -1,8 +1,13 @@
 #include "history_log_replay.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -44,6 +49,9 @@ constexpr const char* kFirstRowNotKept =
     "OR m.value3 IS NOT a.value3 OR m.value4 IS NOT a.value4 "
     "OR m.collected_at IS NOT a.collected_at "
     "ORDER BY a.id LIMIT 1";
+
+// Pages kept in memory while the replay is checked: up to 64 MiB.
+constexpr const char* kCheckCache = "PRAGMA cache_size=-65536";
 
 // A connection that is closed however the check ends.
 struct Connection {
@@ -96,6 +104,7 @@ Result rowsRefusal(sqlite3* db, const std::string& path)
         sqlite3_bind_text(attach.statement, 1, alone.c_str(), -1, SQLITE_TRANSIENT) != SQLITE_OK ||
         sqlite3_step(attach.statement) != SQLITE_DONE)
         return unchecked("cannot read the file alone: " + std::string(sqlite3_errmsg(db)));
+    sqlite3_exec(db, "PRAGMA alone.cache_size=-16384", nullptr, nullptr, nullptr);
     const auto tables = firstText(
         db, "SELECT count(*) FROM alone.sqlite_master WHERE name = 'device_history'");
     if (!tables) return unchecked("cannot read the file alone: " + std::string(sqlite3_errmsg(db)));
@@ -124,6 +133,8 @@ Result replayedRefusal(const std::string& copy, const std::string& path)
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
         return unchecked("cannot replay it: " + std::string(replay.db ? sqlite3_errmsg(replay.db)
                                                                         : "out of memory"));
+    // The whole check reads every page, most of them more than once.
+    sqlite3_exec(replay.db, kCheckCache, nullptr, nullptr, nullptr);
     // Damage first: a schema that cannot be read is damage too.
     const auto integrity = firstText(replay.db, "PRAGMA integrity_check(1)");
     if (integrity != std::optional<std::string>("ok"))
@@ -146,11 +157,56 @@ Result replay(const std::string& path, const std::string& walPath)
     }
 }
 
+// A digest of the file's bytes, or nothing when it cannot be read: what
+// tells the same content from another, whatever the file's times say.
+std::optional<std::size_t> digestOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> chunk(1 << 20);
+    std::size_t digest = 0;
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        const std::string_view part(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        digest = digest * 1000003 ^ std::hash<std::string_view>{}(part);
+    }
+    if (!in.eof()) return std::nullopt;
+    return digest;
+}
+
+// The last verdict, for the same bytes: a run checks its history before
+// anything starts and again as the store opens it, and a replay reads the
+// whole history more than once.
+struct Verdict {
+    std::string path;
+    std::string walPath;
+    std::size_t file;
+    std::size_t wal;
+    Result result;
+};
+
+Result replayOnce(const std::string& path, const std::string& walPath)
+{
+    static std::mutex mutex;
+    static std::optional<Verdict> last;
+    const auto file = digestOf(path);
+    const auto wal = digestOf(walPath);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (file && wal && last && last->path == path && last->walPath == walPath &&
+        last->file == *file && last->wal == *wal)
+        return last->result;
+    Result result = replay(path, walPath);
+    if (file && wal && digestOf(path) == file && digestOf(walPath) == wal)
+        last = Verdict{path, walPath, *file, *wal, result};
+    else
+        last.reset();
+    return result;
+}
+
 }  // namespace
 
 Reason logReplayRefusal(const std::string& path, const std::string& walPath)
 {
-    const Result found = replay(path, walPath);
+    const Result found = replayOnce(path, walPath);
     if (!found) return std::nullopt;
     if (!found->checked) return "its write-ahead log " + walPath + " cannot be checked: " + found->text;
     return "a write-ahead log " + walPath + " that is not its own lies beside it (" + found->text +
