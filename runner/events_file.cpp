@@ -57,7 +57,8 @@ std::vector<GuardedFile> historyFiles(const std::string& path)
 {
     std::vector<GuardedFile> files{{"--history " + path, path}};
     for (const char* companion : {"-wal", "-shm", "-journal"})
-        files.push_back({std::string("the ") + companion + " of --history " + path, path + companion});
+        files.push_back(
+            {std::string("the ") + companion + " of --history " + path, path + companion});
     return files;
 }
 

@@ -85,7 +85,8 @@ std::optional<std::string> notAnEventsFile(const std::string& path)
     }
     if (in.peek() == std::char_traits<char>::eof()) return std::nullopt;
     const auto last = lastLine(in);
-    if (!last || !isEventLine(*last)) return std::string("its last line is not a JSON object with an \"event\" member");
+    if (!last || !isEventLine(*last))
+        return std::string("its last line is not a JSON object with an \"event\" member");
     return std::nullopt;
 }
 

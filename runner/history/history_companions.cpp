@@ -11,12 +11,6 @@ namespace {
 
 using Reason = std::optional<std::string>;
 
-bool exists(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // The file's status without following a link; nothing when it is missing.
 std::optional<struct stat> statusOf(const std::string& path)
 {
@@ -43,6 +37,11 @@ bool indexesLog(const WalIndexHeader& index, const std::optional<WalContent>& lo
     if (index.maxFrame == 0) return true;
     return log && log->committedFrames > 0 && index.pageSize == log->pageSize &&
            index.salt == log->salt && index.maxFrame <= log->committedFrames;
+}
+
+bool exists(const std::string& path)
+{
+    return statusOf(path).has_value();
 }
 
 }  // namespace

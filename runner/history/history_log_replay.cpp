@@ -140,7 +140,8 @@ Result replayedRefusal(const std::string& copy, const std::string& path)
     if (integrity != std::optional<std::string>("ok"))
         return notOwn("replayed, it gives a damaged database (" +
                       oneLine(integrity.value_or(sqlite3_errmsg(replay.db))) + ")");
-    if (auto reason = historySchemaRefusal(replay.db)) return notOwn("replayed, it gives " + *reason);
+    if (auto reason = historySchemaRefusal(replay.db))
+        return notOwn("replayed, it gives " + *reason);
     return rowsRefusal(replay.db, path);
 }
 
@@ -208,7 +209,8 @@ Reason logReplayRefusal(const std::string& path, const std::string& walPath)
 {
     const Result found = replayOnce(path, walPath);
     if (!found) return std::nullopt;
-    if (!found->checked) return "its write-ahead log " + walPath + " cannot be checked: " + found->text;
+    if (!found->checked)
+        return "its write-ahead log " + walPath + " cannot be checked: " + found->text;
     return "a write-ahead log " + walPath + " that is not its own lies beside it (" + found->text +
            ")";
 }
