@@ -74,12 +74,12 @@ bool NoPrivateCopyLeft()
     return std::filesystem::is_empty(PrivateRoot());
 }
 
-// file with the journal mode, the change counters and the writer's version
-// of the header taken from laid: what SQLite writes when it turns a
-// database to WAL mode.
+// file with the journal mode, the change counter, the size in pages and the
+// writer's version of the header taken from laid: what SQLite writes when it
+// turns a database to WAL mode.
 std::string WithHeaderOf(const std::string& laid, std::string file)
 {
-    constexpr std::size_t kWrittenOnModeChange[][2] = {{18, 2}, {24, 4}, {92, 8}};
+    constexpr std::size_t kWrittenOnModeChange[][2] = {{18, 2}, {24, 8}, {92, 8}};
     for (const auto& field : kWrittenOnModeChange) {
         if (laid.size() >= field[0] + field[1] && file.size() >= field[0] + field[1])
             file.replace(field[0], field[1], laid, field[0], field[1]);
@@ -146,8 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(Contents() == laid);
         } else {
             // An open that failed after the inspection: no file came or went;
-            // of the file, only the header's journal mode, change counters and
-            // writer's version may have changed (a history of ours kept in rollback mode turns
+            // of the file, only the header's journal mode, change counter, size
+            // and writer's version may have changed (a history of ours kept in rollback mode turns
             // to WAL mode first), and the -shm, an index that SQLite rebuilds,
             // may be rewritten.
             Folder left = Contents();
