@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 #include "history_log_replay.h"
 #include "history_store_wal.h"
 
@@ -30,13 +32,23 @@ std::string foreignIndex(const std::string& shm)
 }
 
 // An index of nothing (what a reader of an empty log leaves) is its own
-// whatever log lies beside it; any other indexes exactly the committed
-// frames of the log beside it.
+// whatever log lies beside it; any other indexes the log beside it: the
+// same page size and the same salts, which a log draws anew each time it
+// starts over. It may index frames that a power cut took from the log.
 bool indexesLog(const WalIndexHeader& index, const std::optional<WalContent>& log)
 {
     if (index.maxFrame == 0) return true;
-    return log && log->committedFrames > 0 && index.pageSize == log->pageSize &&
-           index.salt == log->salt && index.maxFrame <= log->committedFrames;
+    return log && index.pageSize == log->pageSize && index.salt == log->salt;
+}
+
+// Either intact copy of the index's header indexes the log: SQLite writes
+// one copy after the other.
+bool indexesLog(const std::vector<WalIndexHeader>& copies, const std::optional<WalContent>& log)
+{
+    for (const auto& index : copies) {
+        if (indexesLog(index, log)) return true;
+    }
+    return false;
 }
 
 bool exists(const std::string& path)
@@ -74,8 +86,7 @@ Reason logRefusal(const std::string& path, std::optional<std::uint32_t> loggedPa
     }
     if (const auto shmStatus = statusOf(shm)) {
         if (!loggedPageSize || !S_ISREG(shmStatus->st_mode)) return foreignIndex(shm);
-        const auto index = readWalIndex(shm);
-        if (!index || !indexesLog(*index, log)) return foreignIndex(shm);
+        if (!indexesLog(readWalIndex(shm), log)) return foreignIndex(shm);
     }
     if (log && log->committedFrames > 0) return logReplayRefusal(path, wal);
     return std::nullopt;

@@ -111,28 +111,28 @@ std::optional<WalContent> readWal(const std::string& path)
     return content;
 }
 
-std::optional<WalIndexHeader> readWalIndex(const std::string& path)
+std::vector<WalIndexHeader> readWalIndex(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 2 * kIndexHeaderSize> copies{};
-    if (!in.read(reinterpret_cast<char*>(copies.data()), copies.size())) return std::nullopt;
-    const unsigned char* header = copies.data();
-    if (!std::equal(copies.begin(), copies.begin() + kIndexHeaderSize,
-                    copies.begin() + kIndexHeaderSize))
-        return std::nullopt;
-    Checksum sum{WordOrder::native};
-    sum.add(header, kIndexChecksumAt);
-    const bool initialised = header[12] == 1;
-    if (native<std::uint32_t>(header) != kFormatVersion || !initialised ||
-        !sum.matchesNative(header + kIndexChecksumAt))
-        return std::nullopt;
-    WalIndexHeader index;
-    // 65536 is kept as 1, as in the database header.
-    const std::uint16_t size = native<std::uint16_t>(header + 14);
-    index.pageSize = (size & 0xFE00u) + ((size & 0x0001u) << 16);
-    index.maxFrame = native<std::uint32_t>(header + 16);
-    std::copy(header + 32, header + 40, index.salt.begin());
-    return index;
+    std::vector<WalIndexHeader> intact;
+    if (!in.read(reinterpret_cast<char*>(copies.data()), copies.size())) return intact;
+    for (const unsigned char* header : {copies.data(), copies.data() + kIndexHeaderSize}) {
+        Checksum sum{WordOrder::native};
+        sum.add(header, kIndexChecksumAt);
+        const bool initialised = header[12] == 1;
+        if (native<std::uint32_t>(header) != kFormatVersion || !initialised ||
+            !sum.matchesNative(header + kIndexChecksumAt))
+            continue;
+        WalIndexHeader index;
+        // 65536 is kept as 1, as in the database header.
+        const std::uint16_t size = native<std::uint16_t>(header + 14);
+        index.pageSize = (size & 0xFE00u) + ((size & 0x0001u) << 16);
+        index.maxFrame = native<std::uint32_t>(header + 16);
+        std::copy(header + 32, header + 40, index.salt.begin());
+        intact.push_back(index);
+    }
+    return intact;
 }
 
 }  // namespace ktohost

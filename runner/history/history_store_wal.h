@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ktohost {
 
@@ -29,7 +30,8 @@ struct WalIndexHeader {
     std::array<unsigned char, 8> salt{};
 };
 
-// The index's header; nothing when the file is not an intact index.
-std::optional<WalIndexHeader> readWalIndex(const std::string& path);
+// The intact copies of the index's header: none when the file is no index,
+// one when SQLite was stopped while it wrote the other.
+std::vector<WalIndexHeader> readWalIndex(const std::string& path);
 
 }  // namespace ktohost

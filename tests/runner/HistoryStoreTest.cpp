@@ -290,6 +290,27 @@ TEST(HistoryStore, OpensWhatIsEmptyOrOursAndClosesItClean)
              ASSERT_TRUE(std::filesystem::exists("history.db-wal"));
          },
          3},
+        {"ours as a run killed while it wrote its index left it",
+         [] {
+             HistoryStore killed("other.db");
+             for (std::uint32_t id = 1; id <= 3; ++id) SaveNow(killed, id, SomeRecord(id));
+             CopyAsKilled("other.db");
+             // The second copy of the index's header is written first.
+             std::fstream index("history.db-shm", std::ios::in | std::ios::out | std::ios::binary);
+             index.seekp(48 + 16);
+             index.put('\x7f');
+         },
+         3},
+        {"ours as a power cut left it: the index ahead of the log",
+         [] {
+             HistoryStore killed("other.db");
+             for (std::uint32_t id = 1; id <= 3; ++id) SaveNow(killed, id, SomeRecord(id));
+             CopyAsKilled("other.db");
+             // The last save's frames did not reach the disk.
+             const auto size = std::filesystem::file_size("history.db-wal");
+             std::filesystem::resize_file("history.db-wal", size - (24 + 4096));
+         },
+         2},
     };
     for (const auto& accepted : cases) {
         SCOPED_TRACE(accepted.name);
