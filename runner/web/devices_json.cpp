@@ -1,5 +1,7 @@
 #include "devices_json.h"
 
+#include "bacnet/engineering_units.h"
+
 namespace ktohost::web {
 
 namespace {
@@ -8,6 +10,25 @@ Json::Value valuesJson(const std::array<float, 4>& values)
 {
     Json::Value json(Json::arrayValue);
     for (const float value : values) json.append(shortestDecimal(value));
+    return json;
+}
+
+Json::Value pointsJson(const std::vector<PointName>& points)
+{
+    Json::Value json(Json::arrayValue);
+    for (const PointName& point : points) {
+        Json::Value entry(Json::objectValue);
+        entry["object"] = "analog-input " + std::to_string(point.instance);
+        entry["name"] = point.name ? Json::Value(*point.name) : Json::Value();
+        if (point.units) {
+            entry["units"] = bacnet::unitsName(*point.units);
+            entry["units_number"] = *point.units;
+            entry["symbol"] = bacnet::unitsSymbol(*point.units);
+        } else {
+            entry["units"] = Json::Value();
+        }
+        json.append(entry);
+    }
     return json;
 }
 
@@ -21,6 +42,8 @@ Json::Value deviceJson(const DeviceSummary& device)
         json["object"] = device.object;
         json["failed_at"] = device.failedAt;
     }
+    json["failing_since"] = device.failingSince > 0.0 ? Json::Value(device.failingSince) : Json::Value();
+    json["points"] = pointsJson(device.points);
     json["values"] = device.hasValues ? valuesJson(device.values) : Json::Value();
     Json::Value recent(Json::arrayValue);
     for (std::size_t i = 0; i < device.recent.size(); ++i) recent.append(valuesJson(device.recent.at(i)));
@@ -32,8 +55,7 @@ Json::Value deviceJson(const DeviceSummary& device)
     json["records_saved"] = static_cast<Json::UInt64>(device.recordsSaved);
     json["records_not_saved"] = static_cast<Json::UInt64>(device.recordsNotSaved);
     Json::Value failures(Json::objectValue);
-    for (const auto& [reason, count] : device.failuresByReason)
-        failures[reason] = static_cast<Json::UInt64>(count);
+    for (const auto& [kind, count] : device.failuresByKind) failures[kind] = static_cast<Json::UInt64>(count);
     json["failures"] = failures;
     return json;
 }
