@@ -76,7 +76,7 @@ std::shared_ptr<EventFeed::Stream> EventFeed::open(std::set<HostEvent::Kind> kin
     return stream;
 }
 
-void EventFeed::close()
+void EventFeed::close(std::chrono::milliseconds handOver)
 {
     std::vector<std::shared_ptr<Stream>> streams;
     {
@@ -88,6 +88,14 @@ void EventFeed::close()
     }
     const std::string last = runEndedText();
     for (const auto& stream : streams) stream->finish(last);
+    const auto deadline = std::chrono::steady_clock::now() + handOver;
+    for (const auto& stream : streams) stream->waitDrained(deadline);
+}
+
+bool EventFeed::closed()
+{
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return closed_;
 }
 
 // Called by a stream's destructor, when no reference to it is left: its
@@ -152,7 +160,20 @@ std::optional<std::vector<std::string>> EventFeed::Stream::next(std::chrono::mil
     std::vector<std::string> events(std::make_move_iterator(queue_.begin()),
                                     std::make_move_iterator(queue_.end()));
     queue_.clear();
+    if (ended_) taken_.notify_all();
     return events;
+}
+
+bool EventFeed::Stream::drained()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ && queue_.empty();
+}
+
+void EventFeed::Stream::waitDrained(std::chrono::steady_clock::time_point deadline)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    taken_.wait_until(lock, deadline, [this] { return queue_.empty(); });
 }
 
 }  // namespace ktohost::web

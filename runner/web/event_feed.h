@@ -34,6 +34,9 @@ public:
     // thousand devices' rounds reach a reader in a few writes a second
     // instead of one each.
     static constexpr std::chrono::milliseconds kGather{200};
+    // How long closing waits for the readers to take their streams' last
+    // events, so that a server stopped next does not cut them off.
+    static constexpr std::chrono::milliseconds kHandOver{1000};
 
     class Stream;
 
@@ -45,8 +48,11 @@ public:
     // when its last holder lets it go; the feed must outlive it.
     std::shared_ptr<Stream> open(std::set<HostEvent::Kind> kinds);
     // Ends every stream after the events it holds and a "run-ended" event
-    // stamped now; refuses new streams.
-    void close();
+    // stamped now, and waits up to handOver until their readers took them
+    // all; refuses new streams.
+    void close(std::chrono::milliseconds handOver = kHandOver);
+
+    bool closed();
 
     // Whether the kind is kept among the recent events.
     static bool keptAsRecent(HostEvent::Kind kind);
@@ -77,6 +83,9 @@ public:
     // nothing once the stream has ended and handed out all it held (feed
     // closed), or when its queue overflowed.
     std::optional<std::vector<std::string>> next(std::chrono::milliseconds timeout);
+    // True once the stream has ended and next handed out all it held: the
+    // reader can end its response with what next gave last.
+    bool drained();
 
 private:
     friend class EventFeed;
@@ -84,11 +93,13 @@ private:
     void push(const std::string& json);
     // Queues the last event and ends the stream.
     void finish(const std::string& json);
+    void waitDrained(std::chrono::steady_clock::time_point deadline);
 
     EventFeed& feed_;
     const std::set<HostEvent::Kind> kinds_;
     std::mutex mutex_;
     std::condition_variable ready_;
+    std::condition_variable taken_;
     std::deque<std::string> queue_;
     bool ended_ = false;
 };

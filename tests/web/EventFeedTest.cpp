@@ -170,7 +170,7 @@ TEST(EventFeedTest, CloseHandsOutWhatIsQueuedThenRunEnded)
     failed.roundTripSeconds = 0.300123;
     const HostEvent stopped = EventOf(HostEvent::Kind::DeviceStopped, 3, 1766311202.25);
     for (const HostEvent& event : {sent, failed, stopped}) feed.onEvent(event);
-    feed.close();
+    feed.close(0ms);
     EXPECT_FALSE(feed.open({})) << "a closed feed opens no stream";
 
     const auto events = stream->next(1s);
@@ -180,6 +180,7 @@ TEST(EventFeedTest, CloseHandsOutWhatIsQueuedThenRunEnded)
     EXPECT_EQ((*events)[1], ktohost::toJsonLine(failed));
     EXPECT_EQ((*events)[2], ktohost::toJsonLine(stopped));
     EXPECT_EQ((*events)[3].rfind("{\"event\":\"run-ended\",\"time\":17", 0), 0u) << (*events)[3];
+    EXPECT_TRUE(stream->drained());
     EXPECT_FALSE(stream->next(1s)) << "the stream ends after run-ended";
 }
 

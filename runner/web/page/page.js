@@ -7,6 +7,7 @@
 
 const POINT_INSTANCES = [3000367, 3000368, 3000369, 3000370];
 const RECENT_ROUNDS = 30;
+const RECONNECT_MS = 2000;
 const LOG_LINES = 50;
 const SERIES_COLORS = ['#3b6fd8', '#d8703b', '#2f9e62', '#9b4dca'];
 const STREAM_KINDS = [
@@ -315,6 +316,9 @@ function follow() {
   source.onerror = () => {
     if (runEndedAt) setStatus(`run ended at ${formatTime(runEndedAt)}; waiting for the next run`, 'ended');
     else setStatus('reconnecting', 'lost');
+    // The browser gives up on a stream that was refused (a run ending,
+    // too many pages open); the page does not.
+    if (source.readyState === EventSource.CLOSED) setTimeout(follow, RECONNECT_MS);
   };
   source.onmessage = (message) => {
     const event = JSON.parse(message.data);
