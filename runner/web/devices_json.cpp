@@ -1,6 +1,7 @@
 #include "devices_json.h"
 
 #include "bacnet/engineering_units.h"
+#include "units_symbol.h"
 
 namespace ktohost::web {
 
@@ -13,20 +14,20 @@ Json::Value valuesJson(const std::array<float, 4>& values)
     return json;
 }
 
+// As discovery writes a point: units by number and by name, and here the
+// symbol the page shows.
 Json::Value pointsJson(const std::vector<PointName>& points)
 {
     Json::Value json(Json::arrayValue);
     for (const PointName& point : points) {
         Json::Value entry(Json::objectValue);
         entry["object"] = "analog-input " + std::to_string(point.instance);
+        entry["instance"] = point.instance;
         entry["name"] = point.name ? Json::Value(*point.name) : Json::Value();
-        if (point.units) {
-            entry["units"] = bacnet::unitsName(*point.units);
-            entry["units_number"] = *point.units;
-            entry["symbol"] = bacnet::unitsSymbol(*point.units);
-        } else {
-            entry["units"] = Json::Value();
-        }
+        entry["units"] = point.units ? Json::Value(*point.units) : Json::Value();
+        const auto unitsName = point.units ? bacnet::engineeringUnitsName(*point.units) : std::nullopt;
+        entry["units_name"] = unitsName ? Json::Value(*unitsName) : Json::Value();
+        entry["symbol"] = point.units ? unitsSymbol(*point.units) : std::string();
         json.append(entry);
     }
     return json;

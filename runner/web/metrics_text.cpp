@@ -50,14 +50,15 @@ std::string deviceLabel(const DeviceSummary& device)
 }
 
 // Labels of the device's point i (in record order): its instance, and its name and units
-// (empty when the device did not give them).
+// by name (by number when they have none; empty when the device gave none).
 std::string pointLabels(const DeviceSummary& device, std::size_t i)
 {
     std::string name;
     std::string units;
     if (i < device.points.size()) {
         if (device.points[i].name) name = *device.points[i].name;
-        if (device.points[i].units) units = bacnet::unitsName(*device.points[i].units);
+        if (const auto given = device.points[i].units)
+            units = bacnet::engineeringUnitsName(*given).value_or(std::to_string(*given));
     }
     return deviceLabel(device) + ",instance=\"" + std::to_string(kPointInstances[i]) + "\",name=\"" +
            escapeLabelValue(name) + "\",units=\"" + escapeLabelValue(units) + '"';

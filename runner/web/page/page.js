@@ -45,7 +45,7 @@ function pointName(point, i) {
 }
 
 function pointUnit(point) {
-  return (point && (point.symbol || point.units)) || '';
+  return (point && (point.symbol || point.units_name)) || '';
 }
 
 function withUnit(text, unit) {
