@@ -20,8 +20,12 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+<<<<<<< HEAD
 #include "option_modes.h"
 #include "output_watchdog.h"
+=======
+#include "point_names.h"
+>>>>>>> web-page
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -187,6 +191,7 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
+<<<<<<< HEAD
 // Said by the thread that stops the run, not by the signal's thread.
 void reportStopping(int signal, const RunnerOptions& options)
 {
@@ -197,6 +202,19 @@ void reportStopping(int signal, const RunnerOptions& options)
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output)
+=======
+// The page names each point with its units, as the device gives them.
+void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, const std::string& peer)
+{
+    auto names = ktohost::readPointNames(peer, std::chrono::milliseconds(options.apduTimeoutMs));
+    if (!names.problem.empty())
+        hostLine("names and units of the points at " + peer + " not read: " + names.problem);
+    for (unsigned int index = 0; index < options.devices; ++index)
+        page.describe(options.firstDataId + index, names.points);
+}
+
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+>>>>>>> web-page
 {
     ktohost::RunEnd runEnd;
     // The signal's thread writes nothing to standard output: when nobody
@@ -247,6 +265,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
                  std::to_string(options.apduTimeoutMs) + " ms");
     }
+
+    if (page) describePoints(*page, options, peer);
 
     ktohost::DeskConfig config;
     config.devices = options.devices;
