@@ -20,12 +20,9 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
-<<<<<<< HEAD
 #include "option_modes.h"
 #include "output_watchdog.h"
-=======
 #include "point_names.h"
->>>>>>> web-page
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -191,7 +188,6 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
-<<<<<<< HEAD
 // Said by the thread that stops the run, not by the signal's thread.
 void reportStopping(int signal, const RunnerOptions& options)
 {
@@ -200,9 +196,6 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const ktohost::CountedStandardOutput& output)
-=======
 // The page names each point with its units, as the device gives them.
 void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, const std::string& peer)
 {
@@ -213,8 +206,8 @@ void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, 
         page.describe(options.firstDataId + index, names.points);
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
->>>>>>> web-page
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+        const ktohost::CountedStandardOutput& output)
 {
     ktohost::RunEnd runEnd;
     // The signal's thread writes nothing to standard output: when nobody

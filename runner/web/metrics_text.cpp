@@ -148,14 +148,12 @@ std::string metricsText(const BoardSnapshot& snapshot)
     histogram(out, "ktohost_exchange_round_trip_seconds", "outcome=\"failed\"",
               snapshot.failedExchanges);
 
-<<<<<<< HEAD
     family(out, "ktohost_output_blocked", "gauge",
            "1 while standard output has not drained for a while: sampling waits for it.");
     sample(out, "ktohost_output_blocked", "", snapshot.outputBlocked ? 1.0 : 0.0);
-=======
+
     family(out, "ktohost_build_info", "gauge", "Always 1; the version of ktohost in its label.");
     sample(out, "ktohost_build_info", "version=\"" + escapeLabelValue(KTO_VERSION) + '"', 1.0);
->>>>>>> web-page
     return out;
 }
 
