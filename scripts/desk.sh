@@ -51,14 +51,21 @@ args=()
 page=(--http "127.0.0.1:$page_port")
 while [ $# -gt 0 ]; do
   case $1 in
-    # A page of its own, or a command that runs no devices.
-    --http|--http=*|--discover|--check-settings|--check-settings=*|--history-dump|-h|--help|--version)
+    # A page of its own, or a command that runs no devices (one mode per
+    # command line: the page belongs to a run).
+    --http|--http=*|--discover|--history-dump|-h|--help|--version)
       page=()
       args+=("$1") ;;
-    --discover|--history-dump|--check-settings|--check-settings=*)
-      # One mode per command line: the page belongs to a run.
+    --check-settings)
       page=()
-      args+=("$1") ;;
+      args+=("$1")
+      if [ $# -gt 1 ]; then
+        shift
+        args+=("$(from_caller "$1")")
+      fi ;;
+    --check-settings=*)
+      page=()
+      args+=("${1%%=*}=$(from_caller "${1#*=}")") ;;
     --settings|--history|--events|--plugin)
       args+=("$1")
       if [ $# -gt 1 ]; then
