@@ -17,12 +17,12 @@
 #include "history/history_store.h"
 #include "host_lines.h"
 #include "http_address.h"
-#include "input_files.h"
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
 #include "option_modes.h"
 #include "output_watchdog.h"
+#include "point_names.h"
 #include "run_devices.h"
 #include "run_end.h"
 #include "run_folder.h"
@@ -57,6 +57,15 @@ ktohost::Mode runMode(const RunnerOptions& options)
     return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
 }
 
+// The inputs that --events must not write over.
+std::vector<ktohost::GuardedFile> guardedInputs(const RunnerOptions& options)
+{
+    std::vector<ktohost::GuardedFile> files = ktohost::historyFiles(options.history);
+    files.push_back({"--settings " + options.settings, options.settings});
+    files.push_back({"--plugin " + options.plugin, options.plugin});
+    return files;
+}
+
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
@@ -81,6 +90,10 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
         }
     }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
+    if (!options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events, guardedInputs(options)))
+            return "--events " + options.events + ": " + *why;
+    }
     return std::string();
 }
 
@@ -162,6 +175,29 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
+// The page names each point with its units, as each device gives them:
+// read once per address; the built-in simulator's devices all give the
+// same, read from the first of them.
+void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
+                    const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses)
+{
+    std::map<std::string, ktohost::PointNames> read;
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const std::string& address = addresses[index];
+        const std::string key = devices[index].peer.empty() ? std::string() : address;
+        auto it = read.find(key);
+        if (it == read.end()) {
+            auto names =
+                ktohost::readPointNames(address, std::chrono::milliseconds(options.apduTimeoutMs));
+            if (!names.problem.empty())
+                hostLine("names and units of the points at " + address + " not read: " +
+                         names.problem);
+            it = read.emplace(key, std::move(names)).first;
+        }
+        page.describe(devices[index].dataId, it->second.points);
+    }
+}
+
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output, const std::string& iniDir,
         const std::string& examplesIniDir)
@@ -183,22 +219,14 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())
             throw ktohost::UsageError(problem);
     }
-    std::vector<ktohost::InputFile> inputs{{options.plugin, "the plug-in"}};
-    if (!options.site.empty()) inputs.emplace_back(options.site, "the site file");
-    for (const RunDevice& device : devices)
-        if (inputs.back().first != device.settingsFile)
-            inputs.emplace_back(device.settingsFile, "the settings of " + ktohost::deviceName(device));
-    inputs.emplace_back(options.history, "the history");
-    if (const auto problem = ktohost::overwriteProblem("--events", options.events, inputs);
-        !problem.empty())
-        throw ktohost::UsageError(problem);
+    if (!options.site.empty() && !options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events,
+                                                          ktohost::siteInputs(options, devices)))
+            throw ktohost::UsageError("--events " + options.events + ": " + *why);
+    }
     const auto settings = ktohost::readSettings(devices, options);
     const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir, examplesIniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
-    if (!options.events.empty()) {
-        if (const auto why = ktohost::EventsFile::refusal(options.events))
-            throw std::runtime_error("--events " + options.events + ": " + *why);
-    }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
     std::string resolving;
@@ -243,6 +271,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         ktohost::deviceAddresses(devices, resolved, simulator.get());
     if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
+
+    if (page) describePoints(*page, options, devices, addresses);
 
     ktohost::DeskConfig config;
     for (std::size_t index = 0; index < devices.size(); ++index)

@@ -1,5 +1,7 @@
 #include "run_setup.h"
 
+#include <set>
+
 #include "commissioning/commissioning.h"
 #include "host_lines.h"
 #include "settings_file.h"
@@ -43,6 +45,19 @@ std::string peerLookupProblem(const std::vector<RunDevice>& devices,
         }
     }
     return std::string();
+}
+
+std::vector<GuardedFile> siteInputs(const RunnerOptions& options,
+                                    const std::vector<RunDevice>& devices)
+{
+    std::vector<GuardedFile> files = historyFiles(options.history);
+    files.push_back({"--site " + options.site, options.site});
+    std::set<std::string> settings;
+    for (const RunDevice& device : devices)
+        if (settings.insert(device.settingsFile).second)
+            files.push_back({"the settings of " + deviceName(device), device.settingsFile});
+    files.push_back({"--plugin " + options.plugin, options.plugin});
+    return files;
 }
 
 std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,

@@ -9,6 +9,7 @@
 
 #include "built_in_simulator.h"
 #include "commissioning/commissioning.h"
+#include "events_file.h"
 #include "run_devices.h"
 #include "runner_options.h"
 
@@ -21,6 +22,11 @@ namespace ktohost {
 // device:INSTANCE cannot be looked for as they say; empty when all is well.
 std::string peerLookupProblem(const std::vector<RunDevice>& devices,
                               const DiscoverRequest& request, bool fromSite);
+
+// The inputs of a site run that --events must not write over: the history
+// and its companions, the site file, each settings file, the plug-in.
+std::vector<GuardedFile> siteInputs(const RunnerOptions& options,
+                                    const std::vector<RunDevice>& devices);
 
 // The settings object of each settings file the devices name, each read
 // once. Throws std::runtime_error naming --settings, or UsageError naming

@@ -103,11 +103,9 @@ TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
         {"--ini that is missing", Site(one), {"--ini", "nowhere"}, "ktohost: --ini nowhere: No such file or directory"},
         {"--ini that is a file", Site(one), {"--ini", "s.json"}, "ktohost: --ini s.json: not a folder"},
         {"--events naming the site file", Site(one), {"--events", "site.json"},
-         "ktohost: --events site.json: is the site file of this run; the run would write over it"},
+         "ktohost: --events site.json: it is --site site.json; left untouched"},
         {"--events naming a device's settings", Site(one + ", " + two), {"--events", "./s.json"},
-         "ktohost: --events ./s.json: is the settings of device 1 of this run"},
-        {"without --site: --events naming the settings", "", {"--settings", "s.json", "--events", "s.json"},
-         "ktohost: --events s.json: is the settings of device 1 of this run"},
+         "ktohost: --events ./s.json: it is the settings of device 1; left untouched"},
         {"without --site: a fault for a data id past the devices", "", {"--devices", "2", "--sim-fault", "3:3000368=abort"},
          "ktohost: --sim-fault 3:3000368: the run has no device with data id 3"},
     };
