@@ -10,8 +10,7 @@
 # (ktohost-history.db, so a second run restores the cache) and ini/, the
 # example signal definitions that evaluation mode 1 looks for. Relative paths
 # given to --settings, --history, --events, --plugin, --site, --ini and
-# --check-settings are taken from where
-# the script was started. A run has its live page at
+# --check-settings are taken from where the script was started. A run has its live page at
 # http://127.0.0.1:8470/ unless --http is given: the same address from run
 # to run, so that a page left open follows the next run. When another
 # program holds that port the script says so and the page takes a free one
