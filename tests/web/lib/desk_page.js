@@ -50,11 +50,13 @@ class Runner {
   }
 }
 
-// ktohost in a fresh folder of workDir; resolves once it prints its page's address.
-async function startRunner(ktohost, workDir, args) {
+// ktohost with its history in a fresh folder of workDir, working there or in
+// cwd when given; resolves once it prints its page's address.
+async function startRunner(ktohost, workDir, args, cwd) {
   fs.mkdirSync(workDir, { recursive: true });
   const folder = fs.mkdtempSync(path.join(path.resolve(workDir), 'run-'));
-  const runner = new Runner(path.resolve(ktohost), ['--history', path.join(folder, 'history.db'), ...args], folder);
+  const runner = new Runner(path.resolve(ktohost), ['--history', path.join(folder, 'history.db'), ...args],
+                            cwd || folder);
   const [, url] = await runner.waitFor(/^host: live page at (http:\/\/\S+)$/, 30000);
   runner.url = url;
   runner.folder = folder;
