@@ -7,6 +7,7 @@
 
 #include "devices_json.h"
 #include "http_address.h"
+#include "http_connections.h"
 #include "json_text.h"
 #include "metrics_text.h"
 #include "query_values.h"
@@ -20,12 +21,16 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-// A browser keeps up to six connections open between requests, each holding a
-// thread until its keep-alive ends.
-constexpr std::size_t kServerThreads = EventFeed::kMaxStreams + 12;
 constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
 constexpr const char* kJson = "application/json";
-constexpr std::size_t kMaxRequestBody = 1024;  // nothing takes one: larger ones are not even read
+static_assert(HttpLimits{}.workers > EventFeed::kMaxStreams, "every event stream holds a worker");
+
+// The library's accepting thread hands each connection on at once.
+class HandOver : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
 double now()
 {
@@ -70,19 +75,42 @@ std::string literalPattern(const std::string& path)
 
 }  // namespace
 
+// The HTTP library's server, for its requests and answers; its accepted
+// connections go to HttpConnections, not to a thread each.
+class AdmittingServer : public httplib::Server {
+public:
+    explicit AdmittingServer(const HttpLimits& limits)
+        : connections_(limits, [this](httplib::Stream& stream, bool last, bool& closed) {
+              return process_request(stream, last, closed, nullptr);
+          })
+    {
+        new_task_queue = [] { return new HandOver; };
+        const auto idle = std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count();
+        set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(idle)));
+        set_keep_alive_max_count(limits.maxRequestsPerConnection);
+        set_payload_max_length(limits.maxBodyBytes);
+    }
+
+    HttpConnections& connections() { return connections_; }
+
+private:
+    bool process_and_close_socket(socket_t socket) override
+    {
+        connections_.admit(socket);
+        return true;
+    }
+
+    HttpConnections connections_;
+};
+
 WebServer::WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed& feed)
     : config_(std::move(config)),
       loopback_(isLoopbackAddress(config_.address)),
       board_(board),
       feed_(feed),
       history_(config_.historyPath),
-      server_(std::make_unique<httplib::Server>())
+      server_(std::make_unique<AdmittingServer>(config_.limits))
 {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server_->set_keep_alive_timeout(5);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_payload_max_length(kMaxRequestBody);
     server_->set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
@@ -274,6 +302,7 @@ void WebServer::start()
     }
     if (bound <= 0) throw std::runtime_error("cannot listen for the page on " + where);
     port_ = static_cast<unsigned int>(bound);
+    server_->connections().start();
     thread_ = std::thread([this] {
         server_->listen_after_bind();
         listenEnded_ = true;
@@ -285,9 +314,11 @@ void WebServer::start()
 void WebServer::stop()
 {
     feed_.close();
-    if (!thread_.joinable()) return;
-    server_->stop();
-    thread_.join();
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+    server_->connections().stop();
 }
 
 }  // namespace ktohost::web
