@@ -46,7 +46,10 @@ ssize_t ConnectionStream::write(const char* ptr, std::size_t size)
     const auto giveUp = Clock::now() + stall_;
     for (;;) {
         const ssize_t sent = ::send(socket_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0) return sent;
+        if (sent >= 0) {
+            written_ += static_cast<std::size_t>(sent);
+            return sent;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now());
         if (left.count() <= 0) return -1;

@@ -27,10 +27,14 @@ public:
     void get_local_ip_and_port(std::string& ip, int& port) const override;
     socket_t socket() const override { return socket_; }
 
+    // Bytes of the answer written so far.
+    std::size_t written() const { return written_; }
+
 private:
     const int socket_;
     const std::string& request_;
     std::size_t read_ = 0;
+    std::size_t written_ = 0;
     const int stopFd_;
     const std::chrono::milliseconds stall_;
 };

@@ -1,5 +1,6 @@
 #include "http_connections.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -21,6 +22,11 @@ using namespace std::chrono_literals;
 // How long a refused request's remaining bytes are read and dropped, so
 // that the client sees the answer before the connection ends.
 constexpr auto kDrain = 1000ms;
+
+// An answer at least this large leaves its worker's allocator holding the
+// memory it was built in (each thread has an arena of its own): it goes back
+// to the system after such an answer.
+constexpr std::size_t kReturnMemoryAfter = 256 * 1024;
 
 int eventFd()
 {
@@ -240,6 +246,7 @@ void HttpConnections::work()
         const bool last = ++connection->answered >= limits_.maxRequestsPerConnection;
         bool closed = false;
         const bool kept = answer_(stream, last, closed) && !closed && !last;
+        if (stream.written() >= kReturnMemoryAfter) ::malloc_trim(0);
 
         connection->received.erase(0, size);
         connection->head = RequestHead(limits_);
