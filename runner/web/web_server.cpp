@@ -1,5 +1,7 @@
 #include "web_server.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -21,7 +23,8 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
+constexpr auto kEventWait = 5000ms;
+constexpr int kBacklog = 128;  // between keep-alive comments of an idle stream
 constexpr const char* kJson = "application/json";
 static_assert(HttpLimits{}.workers > EventFeed::kMaxStreams, "every event stream holds a worker");
 
@@ -92,6 +95,12 @@ public:
     }
 
     HttpConnections& connections() { return connections_; }
+
+    // The library listens with a backlog of 5: connections that come faster
+    // than its thread accepts them would wait a second for the retry of a
+    // dropped connection request. Linux takes a new backlog for a socket
+    // that listens already.
+    void deepenBacklog() { ::listen(svr_sock_, kBacklog); }
 
 private:
     bool process_and_close_socket(socket_t socket) override
@@ -302,6 +311,7 @@ void WebServer::start()
     }
     if (bound <= 0) throw std::runtime_error("cannot listen for the page on " + where);
     port_ = static_cast<unsigned int>(bound);
+    server_->deepenBacklog();
     server_->connections().start();
     thread_ = std::thread([this] {
         server_->listen_after_bind();
