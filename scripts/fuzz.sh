@@ -12,7 +12,8 @@ shift || true
 # Absolute: some targets change their working directory.
 build=$(realpath -m "${KTO_FUZZ_BUILD:-build-fuzz}")
 all=(answer_decoder discovery_decoder request_decoder simulator_datagram init_setting_template
-     init_setting_plugin signal_file load_from_cache history_open settings_check)
+     init_setting_plugin signal_file load_from_cache history_open settings_check request_head
+     page_request)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -468,9 +468,11 @@ TEST_F(WebServerTest, SlowAndIdleClientsHoldNeitherThePageNorTheStop)
 
     client_->set_read_timeout(5, 0);
     const auto answer = Get("/api/devices");
-    ASSERT_TRUE(answer) << httplib::to_string(answer.error());
-    EXPECT_EQ(answer->status, 200);
-    EXPECT_EQ(Parse(answer->body)["devices"].size(), 1000u);
+    EXPECT_TRUE(answer) << httplib::to_string(answer.error());
+    if (answer) {
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(Parse(answer->body)["devices"].size(), 1000u);
+    }
 
     const auto stopAt = std::chrono::steady_clock::now();
     page_->stop();
