@@ -73,6 +73,10 @@ std::string Exchange(unsigned int port, const std::string& request)
             else answer.append(buffer, static_cast<std::size_t>(got));
         }
     }
+    // Reset rather than close: tens of thousands of connections a minute
+    // would otherwise leave as many ports waiting out TIME_WAIT.
+    const linger reset{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(socket);
     return answer;
 }

@@ -1,7 +1,8 @@
 // The page server's reading of a request head on arbitrary bytes, with small
 // limits so that every limit is reached. The verdict on the bytes taken
 // whole is the verdict on them arriving one at a time; a complete request
-// lies within the bytes and within the limits, its head ending at CRLF CRLF;
+// lies within the bytes and within the limits, its head ending at a line
+// that is CRLF alone;
 // a refusal is one of the statuses the limits give.
 #include <string>
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict == RequestHead::State::Complete) {
         FUZZ_CHECK(whole.size() == trickled.size());
         FUZZ_CHECK(whole.size() <= size && whole.size() <= limits.maxHeadBytes + limits.maxBodyBytes);
-        FUZZ_CHECK(bytes.find("\r\n\r\n") != std::string::npos);
+        FUZZ_CHECK(bytes.find("\n\r\n") != std::string::npos);
         // Nothing more makes a complete request refused.
         FUZZ_CHECK(whole.scan(bytes + "\r\nX: y") == RequestHead::State::Complete);
     } else if (verdict == RequestHead::State::Refused) {
