@@ -44,6 +44,14 @@ std::string usageProblem(const RunnerOptions& options,
 {
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
+    if (options.csv && !options.historyDump && !commissioning.discover)
+        return "--csv goes with --history-dump or --discover";
+    if (commissioning.json && !commissioning.discover) return "--json goes with --discover";
+    if (options.csv && commissioning.json) return "--json and --csv: choose one";
+    const std::string& prefer = commissioning.request.prefer;
+    if (!prefer.empty() && (commissioning.discover || !commissioning.checkSettings.empty() ||
+                            !devicePeer(options)))
+        return "--prefer " + prefer + ": goes with a run's --peer device:INSTANCE";
     if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
@@ -123,12 +131,15 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The device a --peer names: as given, or found by Who-Is for device:INSTANCE.
-std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// The device a --peer names: as given, or found by Who-Is for device:INSTANCE
+// (throws ktohost::ResolutionStopped when a stop comes first).
+std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+                        const ktohost::RunEnd& runEnd)
 {
     if (options.peers.empty()) return std::string();
     const std::string& peer = options.peers.front();
-    const std::string address = ktohost::resolvePeer(peer, request).text();
+    const std::string address =
+        ktohost::resolvePeer(peer, request, [&runEnd] { return runEnd.ended(); }).text();
     if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
     return address;
 }
@@ -181,7 +192,14 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
-    std::string peer = peerAddress(options, request);
+    std::string peer;
+    try {
+        peer = peerAddress(options, request, runEnd);
+    } catch (const ktohost::ResolutionStopped&) {
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(runEnd.wait()) + " while resolving " +
+                 options.peers.front());
+        return kto::kExitOk;
+    }
     ktohost::ensureOpenFileLimit(options.devices);
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it.
@@ -256,6 +274,7 @@ int main(int argc, char** argv)
         if (!commissioning.checkSettings.empty()) {
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
+            check.examplesIniDir = layout.examplesDir + "/ini";
             check.dataId = options.firstDataId;
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
@@ -263,7 +282,11 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
-            return ktohost::runDiscovery(request, options.apduTimeoutMs, std::cout);
+            const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
+                                : options.csv      ? ktohost::DiscoveryFormat::Csv
+                                                   : ktohost::DiscoveryFormat::Table;
+            return ktohost::runDiscovery(request, options.apduTimeoutMs, format, std::cout,
+                                         std::cerr);
         }
         if (options.historyDump) {
             if (const auto why = ktohost::HistoryStore::refusal(options.history))

@@ -148,9 +148,11 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
                    "127.0.0.1, or on ADDR:PORT (0: a free port)")
         ->type_name("[ADDR:]PORT")
         ->check(CLI::Validator([](std::string& text) { return httpProblem(text); }, ""));
-    auto* dump = app.add_flag("--history-dump", options.historyDump,
-                              "print the rows stored in --history and exit");
-    app.add_flag("--csv", options.csv, "with --history-dump: print the rows as CSV")->needs(dump);
+    app.add_flag("--history-dump", options.historyDump,
+                 "print the rows stored in --history and exit");
+    app.add_flag("--csv", options.csv,
+                 "with --history-dump: print the rows as CSV; with --discover: the devices "
+                 "and points");
 }
 
 std::string defaultSettingsFile(const std::string& examplesDir)

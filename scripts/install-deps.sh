@@ -10,7 +10,7 @@ packages=(
   binutils cmake g++ make pkg-config
   libboost-dev libjsoncpp-dev libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   libcli11-dev libcpp-httplib-dev
-  valgrind
+  valgrind locales
   help2man dpkg-dev fakeroot file lintian
 )
 

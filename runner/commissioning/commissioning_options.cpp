@@ -18,6 +18,16 @@ std::string hostProblem(const std::string& text)
     }
 }
 
+std::string endpointProblem(const std::string& text)
+{
+    try {
+        bacnet::parseEndpoint(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
 }  // namespace
 
 void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
@@ -39,14 +49,25 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
                    "broadcast Who-Is to ADDR, port 47808 unless given")
         ->type_name("ADDR[:PORT]")
         ->group(group);
+    app.add_flag("--json", options.json,
+                 "with --discover: print one JSON document, an object per device and per point")
+        ->group(group);
+    app.add_option("--prefer", options.request.prefer,
+                   "with --peer device:INSTANCE: when several addresses answer for the "
+                   "instance, read the one at HOST:PORT (without it the run is refused)")
+        ->type_name("HOST:PORT")
+        ->check(CLI::Validator([](std::string& text) { return endpointProblem(text); }, ""))
+        ->group(group);
     app.add_option("--timeout", options.request.timeoutMs,
-                   "how long I-Am answers are collected, 1..600000 (default 3000)")
+                   "how long I-Am answers are collected, 1..600000 (default 3000); resolving "
+                   "device:INSTANCE ends 500 ms after the first answer")
         ->type_name("MS")
         ->check(CLI::Range(1u, 600000u).description(""))
         ->group(group);
     auto* check = app.add_option("--check-settings", options.checkSettings,
                                  "tell what the plug-in will do with the settings FILE and warn "
-                                 "about what it passes over; exit 0 clean, 1 warnings, 2 not JSON")
+                                 "about what it passes over; exit 0 clean, 1 warnings, 2 when the file cannot be "
+                                 "read or is empty or not JSON")
                       ->type_name("FILE")
                       ->excludes(discover)
                       ->group(group);

@@ -79,7 +79,7 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         {{"--sim-fault", "3000368=late"}, 2, "ktohost: --sim-fault: \"3000368=late\": KIND must be one of"},
         {{"--sim-fault", "3000371=abort"}, 2, "ktohost: --sim-fault: \"3000371=abort\": INSTANCE must be"},
         {{"--sim-fault", "3000368=abort:0"}, 2, "ktohost: --sim-fault: \"3000368=abort:0\": SECONDS must be"},
-        {{"--csv"}, 2, "ktohost: --csv requires --history-dump"},
+        {{"--csv"}, 2, "ktohost: --csv goes with --history-dump or --discover"},
         {{"--data-id", "4294967295", "--devices", "2"}, 2, "ktohost: --data-id: "},
         {{"--settings", "missing.json"}, 1, "ktohost: --settings missing.json: cannot be read"},
         {{"--settings", "list.json"}, 1, "ktohost: --settings list.json: not a JSON object"},
