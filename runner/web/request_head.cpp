@@ -31,6 +31,16 @@ RequestHead::State RequestHead::refuse(int status, std::string reason)
     return state_ = State::Refused;
 }
 
+RequestHead::State RequestHead::refuseLongLine()
+{
+    return refuse(414, "the request line is longer than " + std::to_string(limits_->maxRequestLine) + " bytes");
+}
+
+RequestHead::State RequestHead::refuseLargeHead()
+{
+    return refuse(431, "the request head is larger than " + std::to_string(limits_->maxHeadBytes) + " bytes");
+}
+
 RequestHead::State RequestHead::headerLine(const std::string& received, std::size_t begin, std::size_t end)
 {
     if (lines_++ > limits_->maxHeaderCount)
@@ -55,13 +65,18 @@ RequestHead::State RequestHead::scan(const std::string& received)
     while (state_ == State::Incomplete && headEnd_ == 0) {
         const std::size_t lineEnd = received.find('\n', scanned_);
         if (lineEnd == std::string::npos) break;
+        // What a line holds before its end breaks the limits as it would
+        // have while the line was still coming.
+        if (lines_ == 0 && lineEnd > limits_->maxRequestLine)
+            return refuseLongLine();
+        if (lineEnd > limits_->maxHeadBytes)
+            return refuseLargeHead();
         const std::size_t begin = scanned_;
         scanned_ = lineEnd + 1;
         if (lines_ == 0) {
             ++lines_;
             if (scanned_ > limits_->maxRequestLine)
-                return refuse(414, "the request line is longer than " + std::to_string(limits_->maxRequestLine) +
-                                       " bytes");
+                return refuseLongLine();
         } else if (scanned_ - begin == 2 && received[begin] == '\r') {
             headEnd_ = scanned_;
             bodyLength_ = contentLength_.value_or(0);
@@ -69,15 +84,15 @@ RequestHead::State RequestHead::scan(const std::string& received)
             headerLine(received, begin, lineEnd);
         }
         if (state_ == State::Incomplete && scanned_ > limits_->maxHeadBytes)
-            return refuse(431, "the request head is larger than " + std::to_string(limits_->maxHeadBytes) + " bytes");
+            return refuseLargeHead();
     }
     if (state_ != State::Incomplete) return state_;
     if (headEnd_ == 0) {
         // A line still coming may not wait to break the limit.
         if (lines_ == 0 && received.size() > limits_->maxRequestLine)
-            return refuse(414, "the request line is longer than " + std::to_string(limits_->maxRequestLine) + " bytes");
+            return refuseLongLine();
         if (received.size() > limits_->maxHeadBytes)
-            return refuse(431, "the request head is larger than " + std::to_string(limits_->maxHeadBytes) + " bytes");
+            return refuseLargeHead();
         return state_;
     }
     if (received.size() >= size()) state_ = State::Complete;

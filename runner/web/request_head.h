@@ -33,6 +33,8 @@ public:
 
 private:
     State refuse(int status, std::string reason);
+    State refuseLongLine();
+    State refuseLargeHead();
     State headerLine(const std::string& received, std::size_t begin, std::size_t end);
 
     const HttpLimits* limits_;

@@ -49,6 +49,15 @@ struct Page {
 std::string Exchange(unsigned int port, const std::string& request)
 {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    // Each connection from another loopback address: tens of thousands a
+    // minute from one would meet their own predecessors' ports still in
+    // TIME_WAIT, and such a connection request can go unanswered for
+    // seconds.
+    static std::uint32_t next = 0;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7F000000u | (0x10000u + (next++ & 0xFFFFu)));
+    FUZZ_CHECK(::bind(socket, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -73,10 +82,6 @@ std::string Exchange(unsigned int port, const std::string& request)
             else answer.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    // Reset rather than close: tens of thousands of connections a minute
-    // would otherwise leave as many ports waiting out TIME_WAIT.
-    const linger reset{1, 0};
-    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(socket);
     return answer;
 }
