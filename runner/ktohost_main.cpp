@@ -20,6 +20,8 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+#include "option_modes.h"
+#include "output_watchdog.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -39,25 +41,34 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
-std::string usageProblem(const RunnerOptions& options,
+// The kind of run the --peer values ask for.
+ktohost::Mode runMode(const RunnerOptions& options)
+{
+    if (options.peers.empty()) return ktohost::Mode::SimulatorRun;
+    return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
+}
+
+// The inputs that --events must not write over.
+std::vector<ktohost::GuardedFile> guardedInputs(const RunnerOptions& options)
+{
+    std::vector<ktohost::GuardedFile> files = ktohost::historyFiles(options.history);
+    files.push_back({"--settings " + options.settings, options.settings});
+    files.push_back({"--plugin " + options.plugin, options.plugin});
+    return files;
+}
+
+std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
+    if (std::string problem = ktohost::modeProblem(app, runMode(options)); !problem.empty())
+        return problem;
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
-    if (options.csv && !options.historyDump && !commissioning.discover)
-        return "--csv goes with --history-dump or --discover";
-    if (commissioning.json && !commissioning.discover) return "--json goes with --discover";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
-    const std::string& prefer = commissioning.request.prefer;
-    if (!prefer.empty() && (commissioning.discover || !commissioning.checkSettings.empty() ||
-                            !devicePeer(options)))
-        return "--prefer " + prefer + ": goes with a run's --peer device:INSTANCE";
-    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
+    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
+        return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
-    const bool asks = !commissioning.request.bind.empty() || !commissioning.request.broadcast.empty();
-    if (asks && !devicePeer(options))
-        return "--bind and --broadcast go with --discover or --peer device:INSTANCE";
     if (devicePeer(options)) {
         ktohost::DiscoverRequest lookup = commissioning.request;
         lookup.peers = options.peers;
@@ -68,6 +79,10 @@ std::string usageProblem(const RunnerOptions& options,
         }
     }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
+    if (!options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events, guardedInputs(options)))
+            return "--events " + options.events + ": " + *why;
+    }
     return std::string();
 }
 
@@ -172,31 +187,35 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// Said by the thread that stops the run, not by the signal's thread.
+void reportStopping(int signal, const RunnerOptions& options)
+{
+    if (!options.quiet)
+        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
+                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+}
+
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+        const ktohost::CountedStandardOutput& output)
 {
     ktohost::RunEnd runEnd;
-    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
-        if (!options.quiet)
-            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
-                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
-        runEnd.signal(number);
-    });
+    // The signal's thread writes nothing to standard output: when nobody
+    // reads it, that thread must still be free for a second SIGINT.
+    ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
     const Json::Value settings = ktohost::readSettingsObject(options.settings);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
-    if (!options.events.empty()) {
-        if (const auto why = ktohost::EventsFile::refusal(options.events))
-            throw std::runtime_error("--events " + options.events + ": " + *why);
-    }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
     std::string peer;
     try {
         peer = peerAddress(options, request, runEnd);
     } catch (const ktohost::ResolutionStopped&) {
-        hostLine(std::string("stopped by SIG") + sigabbrev_np(runEnd.wait()) + " while resolving " +
+        const int signal = runEnd.wait();
+        reportStopping(signal, options);
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(signal) + " while resolving " +
                  options.peers.front());
         return kto::kExitOk;
     }
@@ -210,6 +229,10 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+    std::vector<ktohost::HostEventSink*> outputWatchers;
+    if (events) outputWatchers.push_back(events.get());
+    if (page) outputWatchers.push_back(page.get());
+    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
@@ -244,6 +267,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
+    if (signal) reportStopping(signal, options);
     host.stop();
     return reportEnd(options, signal, host);
 }
@@ -252,6 +276,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 
 int main(int argc, char** argv)
 {
+    // Before any thread writes to std::cout, and ended after every one.
+    const ktohost::CountedStandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
@@ -265,10 +291,8 @@ int main(int argc, char** argv)
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(options, commissioning); !problem.empty()) {
-        std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
-    }
+    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty())
+        return kto::usageError("ktohost", problem);
 
     try {
         if (!commissioning.checkSettings.empty()) {
@@ -294,10 +318,9 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request);
+        return run(options, commissioning.request, output);
     } catch (const ktohost::CommissioningUsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
+        return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {
         return kto::failure("ktohost", error.what());
     }

@@ -328,17 +328,20 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
          "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
          "--broadcast ADDR[:PORT]"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
-         "--bind and --broadcast go with --discover or --peer device:INSTANCE"},
-        {{"--check-settings", "x.json", "--discover"}, "--discover excludes --check-settings"},
+         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run on the "
+         "built-in simulator"},
+        {{"--check-settings", "x.json", "--discover"},
+         "--check-settings and --discover are two modes; give one of them"},
         {{"--discover", "--broadcast", "127.255.255.255:0"},
          "--broadcast 127.255.255.255:0: address \"127.255.255.255:0\" has port outside 1..65535"},
-        {{"--csv", "--rounds", "1"}, "--csv goes with --history-dump or --discover"},
+        {{"--csv", "--rounds", "1"}, "--csv belongs to --discover or --history-dump, not to a run"},
         {{"--discover", "--json", "--csv"}, "--json and --csv: choose one"},
-        {{"--json", "--rounds", "1"}, "--json goes with --discover"},
+        {{"--json", "--rounds", "1"}, "--json belongs to --discover, not to a run"},
         {{"--prefer", "127.0.0.1:40000", "--rounds", "1"},
-         "--prefer 127.0.0.1:40000: goes with a run's --peer device:INSTANCE"},
+         "--prefer belongs to a run with --peer device:INSTANCE, not to a run on the built-in "
+         "simulator"},
         {{"--discover", "--peer", "device:5", "--bind", "127.0.0.1", "--prefer", "127.0.0.1:40000"},
-         "--prefer 127.0.0.1:40000: goes with a run's --peer device:INSTANCE"},
+         "--prefer belongs to a run with --peer device:INSTANCE, not to --discover"},
     };
     for (const auto& c : table) {
         const Finished finished = runToEnd(c.args);
