@@ -23,8 +23,8 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-constexpr auto kEventWait = 5000ms;
-constexpr int kBacklog = 128;  // between keep-alive comments of an idle stream
+constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
+constexpr int kBacklog = 128;
 constexpr const char* kJson = "application/json";
 static_assert(HttpLimits{}.workers > EventFeed::kMaxStreams, "every event stream holds a worker");
 
