@@ -1,5 +1,7 @@
 #include "web_server.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -88,6 +90,13 @@ public:
           })
     {
         new_task_queue = [] { return new HandOver; };
+        // The library's default adds SO_REUSEPORT, with which another
+        // process of the same user can listen on the page's port and take
+        // a share of its connections.
+        set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         const auto idle = std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count();
         set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(idle)));
         set_keep_alive_max_count(limits.maxRequestsPerConnection);
@@ -314,6 +323,12 @@ void WebServer::start()
     server_->deepenBacklog();
     server_->connections().start();
     thread_ = std::thread([this] {
+        // The library ends its accepting for good when accept fails, also
+        // when a signal interrupts it: signals go to the process's other
+        // threads.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         server_->listen_after_bind();
         listenEnded_ = true;
     });
