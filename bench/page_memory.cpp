@@ -40,7 +40,7 @@ using namespace std::chrono_literals;
             ktohost::HostEvent event;
             event.kind = ktohost::HostEvent::Kind::RecordSent;
             event.dataId = id;
-            const float base = static_cast<float>(id) + 0.125f * static_cast<float>(round);
+            const float base = static_cast<float>(id) + 0.123f * static_cast<float>(round);
             event.values = {base, base + 1, base + 2, base + 3};
             event.timestamp = 1.0e9 + round;
             event.collectedAt = "2026-12-21 10:00:00";
