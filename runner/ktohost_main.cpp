@@ -22,6 +22,7 @@
 #include "open_file_limit.h"
 #include "option_modes.h"
 #include "output_watchdog.h"
+#include "point_names.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -195,6 +196,16 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
+// The page names each point with its units, as the device gives them.
+void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, const std::string& peer)
+{
+    auto names = ktohost::readPointNames(peer, std::chrono::milliseconds(options.apduTimeoutMs));
+    if (!names.problem.empty())
+        hostLine("names and units of the points at " + peer + " not read: " + names.problem);
+    for (unsigned int index = 0; index < options.devices; ++index)
+        page.describe(options.firstDataId + index, names.points);
+}
+
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output)
 {
@@ -247,6 +258,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
                  std::to_string(options.apduTimeoutMs) + " ms");
     }
+
+    if (page) describePoints(*page, options, peer);
 
     ktohost::DeskConfig config;
     config.devices = options.devices;
