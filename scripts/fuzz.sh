@@ -12,7 +12,9 @@ shift || true
 # Absolute: some targets change their working directory.
 build=$(realpath -m "${KTO_FUZZ_BUILD:-build-fuzz}")
 all=(answer_decoder discovery_decoder request_decoder simulator_datagram init_setting_template
-     init_setting_plugin signal_file load_from_cache history_open settings_check)
+     init_setting_plugin signal_file load_from_cache history_open settings_check request_head)
+# page_request runs when named: under its sanitizers a connection of it now
+# and then stalls for 8 s (docs/fuzzing.md), not yet understood.
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

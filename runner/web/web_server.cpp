@@ -1,5 +1,9 @@
 #include "web_server.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <stdexcept>
 
@@ -7,6 +11,7 @@
 
 #include "devices_json.h"
 #include "http_address.h"
+#include "http_connections.h"
 #include "json_text.h"
 #include "metrics_text.h"
 #include "query_values.h"
@@ -20,12 +25,17 @@ using httplib::Request;
 using httplib::Response;
 using namespace std::chrono_literals;
 
-// A browser keeps up to six connections open between requests, each holding a
-// thread until its keep-alive ends.
-constexpr std::size_t kServerThreads = EventFeed::kMaxStreams + 12;
 constexpr auto kEventWait = 5000ms;  // between keep-alive comments of an idle stream
+constexpr int kBacklog = 128;
 constexpr const char* kJson = "application/json";
-constexpr std::size_t kMaxRequestBody = 1024;  // nothing takes one: larger ones are not even read
+static_assert(HttpLimits{}.workers > EventFeed::kMaxStreams, "every event stream holds a worker");
+
+// The library's accepting thread hands each connection on at once.
+class HandOver : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
 
 double now()
 {
@@ -70,19 +80,55 @@ std::string literalPattern(const std::string& path)
 
 }  // namespace
 
+// The HTTP library's server, for its requests and answers; its accepted
+// connections go to HttpConnections, not to a thread each.
+class AdmittingServer : public httplib::Server {
+public:
+    explicit AdmittingServer(const HttpLimits& limits)
+        : connections_(limits, [this](httplib::Stream& stream, bool last, bool& closed) {
+              return process_request(stream, last, closed, nullptr);
+          })
+    {
+        new_task_queue = [] { return new HandOver; };
+        // The library's default adds SO_REUSEPORT, with which another
+        // process of the same user can listen on the page's port and take
+        // a share of its connections.
+        set_socket_options([](socket_t socket) {
+            const int yes = 1;
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
+        const auto idle = std::chrono::duration_cast<std::chrono::seconds>(limits.idleTimeout).count();
+        set_keep_alive_timeout(std::max<time_t>(1, static_cast<time_t>(idle)));
+        set_keep_alive_max_count(limits.maxRequestsPerConnection);
+        set_payload_max_length(limits.maxBodyBytes);
+    }
+
+    HttpConnections& connections() { return connections_; }
+
+    // The library listens with a backlog of 5: connections that come faster
+    // than its thread accepts them would wait a second for the retry of a
+    // dropped connection request. Linux takes a new backlog for a socket
+    // that listens already.
+    void deepenBacklog() { ::listen(svr_sock_, kBacklog); }
+
+private:
+    bool process_and_close_socket(socket_t socket) override
+    {
+        connections_.admit(socket);
+        return true;
+    }
+
+    HttpConnections connections_;
+};
+
 WebServer::WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed& feed)
     : config_(std::move(config)),
       loopback_(isLoopbackAddress(config_.address)),
       board_(board),
       feed_(feed),
       history_(config_.historyPath),
-      server_(std::make_unique<httplib::Server>())
+      server_(std::make_unique<AdmittingServer>(config_.limits))
 {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
-    server_->set_keep_alive_timeout(5);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_payload_max_length(kMaxRequestBody);
     server_->set_default_headers({
         {"X-Content-Type-Options", "nosniff"},
         {"Referrer-Policy", "no-referrer"},
@@ -288,7 +334,15 @@ void WebServer::start()
     }
     if (bound <= 0) throw std::runtime_error("cannot listen for the page on " + where);
     port_ = static_cast<unsigned int>(bound);
+    server_->deepenBacklog();
+    server_->connections().start();
     thread_ = std::thread([this] {
+        // The library ends its accepting for good when accept fails, also
+        // when a signal interrupts it: signals go to the process's other
+        // threads.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
         server_->listen_after_bind();
         listenEnded_ = true;
     });
@@ -299,9 +353,11 @@ void WebServer::start()
 void WebServer::stop()
 {
     feed_.close();
-    if (!thread_.joinable()) return;
-    server_->stop();
-    thread_.join();
+    if (thread_.joinable()) {
+        server_->stop();
+        thread_.join();
+    }
+    server_->connections().stop();
 }
 
 }  // namespace ktohost::web

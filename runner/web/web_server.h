@@ -10,6 +10,7 @@
 #include "device_board.h"
 #include "event_feed.h"
 #include "history_reader.h"
+#include "http_limits.h"
 
 namespace httplib {
 class Server;
@@ -25,12 +26,16 @@ struct WebServerConfig {
     std::string historyPath;
     std::string settingsFile;
     Json::Value settings;
+    HttpLimits limits;
 };
+
+class AdmittingServer;
 
 // The live page's HTTP server, read-only: the page and its files, the
 // devices, their history, the events as they come, and the metrics. Refuses
 // cross-origin requests and, when it listens on loopback, requests that do
-// not name a loopback host (a page elsewhere that renamed itself).
+// not name a loopback host (a page elsewhere that renamed itself). Each
+// client is held to config.limits; a stop ends every connection at once.
 class WebServer {
 public:
     WebServer(WebServerConfig config, const DeviceBoard& board, EventFeed& feed);
@@ -58,7 +63,7 @@ private:
     const DeviceBoard& board_;
     EventFeed& feed_;
     HistoryReader history_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<AdmittingServer> server_;
     std::thread thread_;
     std::atomic<bool> listenEnded_{false};
     unsigned int port_ = 0;

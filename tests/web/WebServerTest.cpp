@@ -5,7 +5,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <httplib.h>
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,16 +55,89 @@ std::vector<unsigned char> Record(unsigned int id, float first)
     return bytes;
 }
 
+// A loopback TCP connection to the page, as a raw client uses it.
+int Connect(unsigned int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    EXPECT_EQ(0, ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    return socket;
+}
+
+void Send(int socket, const std::string& text)
+{
+    ::send(socket, text.data(), text.size(), MSG_NOSIGNAL);
+}
+
+// Whether the server ends the connection within `timeout`, whatever it sends
+// before.
+bool EndedWithin(int socket, std::chrono::milliseconds timeout)
+{
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd watched{socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) return false;
+        char buffer[4096];
+        if (::recv(socket, buffer, sizeof buffer, 0) <= 0) return true;
+    }
+}
+
+// One answer: its head and as many bytes as its Content-Length says, or
+// what came before the connection closed or `timeout` passed.
+std::string ReadAnswer(int socket, std::chrono::milliseconds timeout)
+{
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::size_t headEnd = text.find("\r\n\r\n");
+        if (headEnd != std::string::npos) {
+            const std::size_t length = text.find("Content-Length: ");
+            if (length < headEnd && text.size() >= headEnd + 4 + std::stoul(text.substr(length + 16))) return text;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd watched{socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&watched, 1, static_cast<int>(left.count())) <= 0) return text;
+        char buffer[4096];
+        const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+std::string HostLine(unsigned int port)
+{
+    return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+}
+
+// A thousand devices with thirty rounds each: /api/devices answers with
+// about 2 MB.
+void FillBoard(ktohost::web::LivePage& page)
+{
+    for (int round = 0; round < 30; ++round)
+        for (unsigned int id = 1; id <= 1000; ++id) page.onEvent(Sent(id, static_cast<float>(id) + 0.125f * round));
+}
+
 class WebServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         history_ = dir_.path() + "/history.db";
         store_ = std::make_unique<ktohost::HistoryStore>(history_);
+        startPage({});
+    }
+
+    void startPage(const ktohost::web::HttpLimits& limits)
+    {
+        if (page_) page_->stop();
         ktohost::web::WebServerConfig config;
         config.historyPath = history_;
         config.settingsFile = "settings.json";
         config.settings["thresholdSetting"]["<script>\"x\""]["SignalName"] = "a \"quoted\" <b>name</b>";
+        config.limits = limits;
         page_ = std::make_unique<ktohost::web::LivePage>(config);
         page_->start();
         client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(page_->port()));
@@ -304,6 +381,214 @@ TEST_F(WebServerTest, EventStreamCarriesTheChosenKindsAndEndsWithTheServer)
     EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 3s);
     for (int i = 0; i < 300 && !all.ended(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(all.ended());
+}
+
+TEST_F(WebServerTest, RequestsBeyondTheLimitsGetTheirStatus)
+{
+    ktohost::web::HttpLimits limits;
+    limits.requestDeadline = 300ms;
+    startPage(limits);
+    const std::string host = HostLine(page_->port());
+    std::string hundredHeaders;
+    for (int i = 0; i < 99; ++i) hundredHeaders += "X-" + std::to_string(i) + ": 1\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;  // the answer's first line
+        const char* reason;  // in its error text, when it has one
+    };
+    const Case cases[] = {
+        {"100 header lines", "GET /api/devices HTTP/1.1\r\n" + host + hundredHeaders + "\r\n", "HTTP/1.1 200 OK",
+         nullptr},
+        {"101 header lines", "GET /api/devices HTTP/1.1\r\n" + host + hundredHeaders + "X: 1\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "more than 100 header lines"},
+        {"a 16 KiB header", "GET / HTTP/1.1\r\n" + host + "X: " + std::string(16384, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", "the request head is larger than 16384 bytes"},
+        {"an 8 KiB target", "GET /" + std::string(8192, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+         "HTTP/1.1 414 URI Too Long", "the request line is longer than 8192 bytes"},
+        {"a 2 KiB body", "POST / HTTP/1.1\r\n" + host + "Content-Length: 2048\r\n\r\n", "HTTP/1.1 413 Payload Too Large",
+         "a request body is at most 1024 bytes"},
+        {"a length that is no number", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1x\r\n\r\n1x",
+         "HTTP/1.1 400 Bad Request", "Content-Length is not a number"},
+        {"two lengths", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nContent-Length: 1\r\n\r\n1",
+         "HTTP/1.1 400 Bad Request", "Content-Length is given more than once"},
+        {"a chunked body", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 411 Length Required", "a request body needs a Content-Length"},
+        {"no request line", "\r\n\r\n", "HTTP/1.1 400 Bad Request", nullptr},
+        {"a head that never ends", "GET / HTTP/1.1\r\n" + host, "HTTP/1.1 408 Request Timeout",
+         "a request must come whole within 300 ms"},
+        {"a body that never comes", "POST / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n",
+         "HTTP/1.1 408 Request Timeout", "a request must come whole within 300 ms"},
+    };
+    for (const auto& c : cases) {
+        const int socket = Connect(page_->port());
+        Send(socket, c.request);
+        const std::string answer = ReadAnswer(socket, 5s);
+        ::close(socket);
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << c.name << ": " << answer.substr(0, 200);
+        if (c.reason) {
+            EXPECT_EQ(Parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"].asString(), c.reason) << c.name;
+        }
+    }
+}
+
+// A browser's idle keep-alive connection, slow clients that send a byte at a
+// time, connections that send nothing and a client that never reads its
+// answer: a new request is answered, and the stop ends them all at once.
+TEST_F(WebServerTest, SlowAndIdleClientsHoldNeitherThePageNorTheStop)
+{
+    FillBoard(*page_);
+    const unsigned int port = page_->port();
+    std::vector<int> sockets;
+    const int keptAlive = Connect(port);
+    Send(keptAlive, "GET /page.css HTTP/1.1\r\n" + HostLine(port) + "\r\n");
+    char buffer[256];
+    ASSERT_GT(::recv(keptAlive, buffer, sizeof buffer, 0), 0);
+    sockets.push_back(keptAlive);
+    const int notReading = Connect(port);
+    const int small = 4096;
+    ::setsockopt(notReading, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    Send(notReading, "GET /api/devices HTTP/1.1\r\n" + HostLine(port) + "\r\n");
+    sockets.push_back(notReading);
+    std::vector<int> slow;
+    for (int i = 0; i < 20; ++i) {
+        slow.push_back(Connect(port));
+        Send(slow.back(), "GET /api/devices HTTP/1.1\r\n" + HostLine(port) + "X-Slow: ");
+    }
+    sockets.insert(sockets.end(), slow.begin(), slow.end());
+    for (int i = 0; i < 300; ++i) sockets.push_back(Connect(port));
+    std::atomic<bool> dripping{true};
+    std::thread dripper([&] {
+        while (dripping) {
+            for (const int socket : slow) Send(socket, "a");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+
+    client_->set_read_timeout(5, 0);
+    const auto answer = Get("/api/devices");
+    EXPECT_TRUE(answer) << httplib::to_string(answer.error());
+    if (answer) {
+        EXPECT_EQ(answer->status, 200);
+        EXPECT_EQ(Parse(answer->body)["devices"].size(), 1000u);
+    }
+
+    const auto stopAt = std::chrono::steady_clock::now();
+    page_->stop();
+    const auto stopTook = std::chrono::steady_clock::now() - stopAt;
+    EXPECT_LT(stopTook, 2s);
+    RecordProperty("stop_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+    for (const int socket : {keptAlive, slow.front(), sockets.back()}) EXPECT_TRUE(EndedWithin(socket, 2s));
+    dripping = false;
+    dripper.join();
+    for (const int socket : sockets) ::close(socket);
+}
+
+// The page in a process of its own, so that its memory can be read alone.
+// It stops when it gets SIGTERM.
+class PageProcess {
+public:
+    PageProcess()
+    {
+        int ports[2];
+        EXPECT_EQ(0, ::pipe(ports));
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            sigset_t terminate;
+            sigemptyset(&terminate);
+            sigaddset(&terminate, SIGTERM);
+            sigprocmask(SIG_BLOCK, &terminate, nullptr);
+            ktohost::web::WebServerConfig config;
+            config.historyPath = "/nonexistent/history.db";
+            ktohost::web::LivePage page(config);
+            page.start();
+            const unsigned int port = page.port();
+            if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
+            int signal = 0;
+            sigwait(&terminate, &signal);
+            page.stop();
+            ::_exit(0);
+        }
+        ::close(ports[1]);
+        EXPECT_EQ(static_cast<ssize_t>(sizeof port_), ::read(ports[0], &port_, sizeof port_));
+        ::close(ports[0]);
+    }
+    ~PageProcess()
+    {
+        if (pid_ > 0) stop();
+    }
+    PageProcess(const PageProcess&) = delete;
+    PageProcess& operator=(const PageProcess&) = delete;
+
+    unsigned int port() const { return port_; }
+
+    std::size_t residentKiB() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+        ADD_FAILURE() << "no VmRSS for " << pid_;
+        return 0;
+    }
+
+    // SIGTERM, then how long the process took to exit (killed after 10 s).
+    std::chrono::milliseconds stop()
+    {
+        const auto at = std::chrono::steady_clock::now();
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - at > 10s) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        pid_ = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - at);
+    }
+
+private:
+    pid_t pid_ = -1;
+    unsigned int port_ = 0;
+};
+
+TEST(WebServerProcess, HeaderFloodsLeaveItsMemoryAsItWas)
+{
+    PageProcess page;
+    const std::size_t before = page.residentKiB();
+    std::string lines;
+    for (int i = 0; i < 10000; ++i) lines += "X-Flood: " + std::to_string(i) + "\r\n";
+    std::vector<std::thread> clients;
+    std::atomic<int> refused{0};
+    for (int client = 0; client < 4; ++client) {
+        clients.emplace_back([&] {
+            const int socket = Connect(page.port());
+            Send(socket, "GET /api/devices HTTP/1.1\r\n" + HostLine(page.port()));
+            // Two million header lines, or until the server closes.
+            for (int round = 0; round < 200; ++round)
+                if (::send(socket, lines.data(), lines.size(), MSG_NOSIGNAL) < 0) break;
+            if (ReadAnswer(socket, 5s).rfind("HTTP/1.1 431 ", 0) == 0) ++refused;
+            ::close(socket);
+        });
+    }
+    for (auto& client : clients) client.join();
+    const std::size_t after = page.residentKiB();
+    EXPECT_LT(after, before + 16 * 1024) << before << " KiB before, " << after << " KiB after";
+    RecordProperty("rss_before_kib", static_cast<int>(before));
+    RecordProperty("rss_after_kib", static_cast<int>(after));
+    EXPECT_GT(refused, 0);
+
+    httplib::Client client("127.0.0.1", static_cast<int>(page.port()));
+    client.set_read_timeout(5, 0);
+    const auto answer = client.Get("/api/devices");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_LT(page.stop(), 2s);
 }
 
 }  // namespace
