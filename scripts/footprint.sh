@@ -25,7 +25,7 @@ for name in "$@"; do
     prefix=$triplet-
   fi
   build=$root/build-footprint-$arch
-  configure=(-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type")
+  configure=(-DBUILD_TESTING=OFF -DKTO_BENCHMARKS=ON -DCMAKE_BUILD_TYPE="$build_type")
   [ -z "$triplet" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   mkdir -p "$build"
   log=$build/footprint-build.log

@@ -30,7 +30,8 @@ bash "$root/scripts/install-arm-deps.sh"
 started=$SECONDS
 trap 'echo "$arch: total $((SECONDS - started)) s"' EXIT
 build_generator "$build"
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake"
+# The emulated suite runs no benchmark.
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" -DKTO_BENCHMARKS=OFF
 cmake --build "$build" -j "$jobs"
 echo "$arch: configure+build $((SECONDS - started)) s"
 tests_started=$SECONDS
