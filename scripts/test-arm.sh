@@ -30,8 +30,9 @@ bash "$root/scripts/install-arm-deps.sh"
 started=$SECONDS
 trap 'echo "$arch: total $((SECONDS - started)) s"' EXIT
 build_generator "$build"
-# The emulated suite runs no benchmark.
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" -DKTO_BENCHMARKS=OFF
+# The emulated suite runs no benchmark, and its reports need only file and line.
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake" \
+  -DKTO_BENCHMARKS=OFF -DKTO_DEBUG_INFO=lines
 cmake --build "$build" -j "$jobs"
 echo "$arch: configure+build $((SECONDS - started)) s"
 tests_started=$SECONDS
