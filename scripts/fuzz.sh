@@ -34,7 +34,7 @@ build_generator "$build"
 if ! { cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
          -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKTO_FUZZ=ON -DBUILD_TESTING=OFF &&
        cmake --build "$build" --target fuzz_targets -j"$(nproc)"; } 2>&1 |
-     tee "$log" | sed -nu -E 's/^(\[[^]]*\]) Linking .* ([^ /]+)$/fuzz.sh:   \1 linked \2/p'; then
+     tee "$log" | sed -nu -E 's|^(\[[^]]*\]) Linking .*[ /]([^ /]+)$|fuzz.sh:   \1 linked \2|p'; then
   tail -30 "$log"
   echo "fuzz.sh: the build failed, full output in $log" >&2
   exit 1
