@@ -50,32 +50,31 @@ void addOptions(CLI::App& app, Arguments& arguments)
 {
     app.add_option("--bind", arguments.bind, "IPv4 address to listen on (default 127.0.0.1)")
         ->type_name("ADDRESS")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                try {
-                    bacnet::parseHost(text);
-                    return std::string();
-                } catch (const std::invalid_argument& error) {
-                    return std::string(error.what());
-                }
-            },
-            ""));
+        ->check(kto::checkedBy([](const std::string& text) {
+            try {
+                bacnet::parseHost(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        }));
     app.add_option("--port", arguments.port, "UDP port, 0 for a free one (default 47808)")
         ->type_name("PORT")
-        ->check(CLI::Range(0u, 65535u).description(""));
+        ->check(kto::wholeNumberIn(0, 65535));
     app.add_option("--at", arguments.at, "serve the values of that moment instead of running time")
-        ->type_name("SECONDS");
+        ->type_name("SECONDS")
+        ->check(kto::realNumber());
     app.add_option("--device-instance", arguments.device.instance,
                    "the device object's instance, 0..4194303 (default 3000000)")
         ->type_name("N")
-        ->check(CLI::Range(0u, static_cast<unsigned int>(bacnet::kMaxInstance)).description(""));
+        ->check(kto::wholeNumberIn(0, bacnet::kMaxInstance));
     app.add_option("--device-name", arguments.device.name,
                    "the device object's object-name (default ktosim)")
         ->type_name("TEXT");
     app.add_option("--vendor-id", arguments.device.vendorId,
                    "the vendor id its I-Am announces, 0..65535 (default 0)")
         ->type_name("N")
-        ->check(CLI::Range(0u, 65535u).description(""));
+        ->check(kto::wholeNumberIn(0, 65535));
     app.add_option_function<std::vector<std::string>>(
            "--fault",
            [&arguments](const std::vector<std::string>& texts) {
@@ -84,16 +83,14 @@ void addOptions(CLI::App& app, Arguments& arguments)
            },
            "give a point a fault (see below)")
         ->type_name("INSTANCE=KIND[:SECONDS]")
-        ->check(CLI::Validator(
-            [](std::string& text) {
-                try {
-                    bacnet::parsePointFaultSetting(text);
-                    return std::string();
-                } catch (const std::invalid_argument& error) {
-                    return std::string(error.what());
-                }
-            },
-            ""));
+        ->check(kto::checkedBy([](const std::string& text) {
+            try {
+                bacnet::parsePointFaultSetting(text);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        }));
 }
 
 }  // namespace

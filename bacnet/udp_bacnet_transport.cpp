@@ -19,11 +19,23 @@ std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer)
     return std::make_unique<UdpPeerSocket>(local, peer);
 }
 
-std::string ignoredText(int otherInvokeIds)
-{
-    if (otherInvokeIds == 0) return std::string();
-    return ", ignored " + std::to_string(otherInvokeIds) + " answer(s) with another invoke id";
-}
+// What a receive passed over before it timed out.
+struct PassedOver {
+    int otherInvokeIds = 0;
+    int unreadable = 0;        // datagrams without a readable invoke id
+    std::string firstProblem;  // what was wrong with the first of those
+
+    std::string text() const
+    {
+        std::string text;
+        if (otherInvokeIds > 0)
+            text += ", ignored " + std::to_string(otherInvokeIds) + " answer(s) with another invoke id";
+        if (unreadable > 0)
+            text += ", passed over " + std::to_string(unreadable) +
+                    " datagram(s) without a readable invoke id (" + firstProblem + ")";
+        return text;
+    }
+};
 
 }  // namespace
 
@@ -82,7 +94,7 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
     if (!awaiting_) return fail(problem, "no request awaiting an answer");
 
     const auto deadline = std::chrono::steady_clock::now() + apduTimeout_;
-    int otherInvokeIds = 0;
+    PassedOver passedOver;
     std::uint8_t frame[kMaxFrame];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -96,14 +108,20 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
         case UdpPeerSocket::Received::Timeout:
             return fail(problem, "timeout: no answer within " +
                                      std::to_string(apduTimeout_.count()) + " ms" +
-                                     ignoredText(otherInvokeIds));
+                                     passedOver.text());
         case UdpPeerSocket::Received::Datagram:
             break;
         }
         const Answer answer = decodeReadPropertyAnswer(frame, size);
         if (answer.kind == Answer::Kind::NotAnswer) continue;
-        if (answer.invokeId && *answer.invokeId != invokeId_) {
-            ++otherInvokeIds;
+        // Such a datagram answers no request that can be named; a burst of
+        // them must not fail the reads that follow.
+        if (!answer.invokeId) {
+            if (passedOver.unreadable++ == 0) passedOver.firstProblem = answer.text;
+            continue;
+        }
+        if (*answer.invokeId != invokeId_) {
+            ++passedOver.otherInvokeIds;
             continue;
         }
         if (answer.kind != Answer::Kind::Value) return fail(problem, answer.text);

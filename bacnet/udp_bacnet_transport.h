@@ -15,7 +15,8 @@ namespace bacnet {
 // ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
 // own on an ephemeral port, connected to the peer. An answer counts only
 // when it carries the invoke id of the request just sent; anything else
-// (late answers to earlier requests) is dropped. A peer whose port is
+// (late answers to earlier requests, datagrams whose invoke id cannot be
+// read) is passed over, and counted in the text of a timeout. A peer whose port is
 // closed is told apart from one that does not answer.
 class UdpBacnetTransport : public Transport {
 public:

@@ -6,6 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/help_formatter.h"
+#include "cli/parse_error_text.h"
+#include "cli/value_checks.h"
 #include "kto_version.h"
 
 namespace kto {
@@ -16,19 +19,8 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitForced = 130;
 
-// Help as the tools write it: the usage line first, then what the tool
-// does, its options and the notes of the footer.
-class ToolHelpFormatter : public CLI::Formatter {
-public:
-    std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
-    {
-        if (mode != CLI::AppFormatMode::Normal) return CLI::Formatter::make_help(app, name, mode);
-        return make_usage(app, name) + "\n" + make_description(app) + make_groups(app, mode) + "\n" +
-               make_footer(app);
-    }
-};
-
-// An app with the tools' common flags: -h/--help and --version.
+// An app with the tools' common flags: -h/--help and --version, and their
+// help layout.
 inline void addCommonFlags(CLI::App& app)
 {
     app.set_help_flag("-h,--help", "show this text and exit");
@@ -38,6 +30,14 @@ inline void addCommonFlags(CLI::App& app)
     formatter->label("Usage", "usage");
     formatter->column_width(30);
     app.formatter(formatter);
+}
+
+// A usage error: "TOOL: MESSAGE" and where the options are listed, on
+// stderr; status 2.
+inline int usageError(const std::string& tool, const std::string& message)
+{
+    std::cerr << tool << ": " << message << "\n(" << tool << " --help lists the options)\n";
+    return kExitUsage;
 }
 
 // Parses the command line. Help and version go to stdout (status 0); a
@@ -55,9 +55,7 @@ inline std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv)
         std::cout << version.what() << "\n";
         return kExitOk;
     } catch (const CLI::ParseError& error) {
-        std::cerr << app.get_name() << ": " << error.what() << "\n(" << app.get_name()
-                  << " --help lists the options)\n";
-        return kExitUsage;
+        return usageError(app.get_name(), parseErrorText(app, error));
     }
 }
 

@@ -13,11 +13,15 @@ inline bool OutsideBand(float value, float upper, float lower)
     return value > upper || value < lower;
 }
 
+// For a last value of 0 or more, the written arithmetic, whatever the sign
+// of the band: above the first product or below the second (a negative band
+// makes every value due). For a negative last value the first product is
+// the lower bound, so the two are ordered into a real band.
 inline bool PercentDue(float value, float last, float band)
 {
-    const float a = last * (100.0f + band) / 100.0f;
+    const float a = last * (band + 100.0f) / 100.0f;
     const float b = last * (100.0f - band) / 100.0f;
-    // For a negative last value the first product is the lower bound.
+    if (last >= 0.0f) return OutsideBand(value, a, b);
     return a >= b ? OutsideBand(value, a, b) : OutsideBand(value, b, a);
 }
 

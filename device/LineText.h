@@ -1,9 +1,10 @@
 #pragma once
 
 // One diagnostic line, composed in a small buffer and written with a single
-// write. Numbers come out exactly as `std::cout << value` prints them: with
-// std::cout's locale, which is the classic one unless the host imbued
-// another; never with the process-wide global locale a host may set.
+// write. Numbers come out as `std::cout << value` prints them with its
+// default format flags: with std::cout's locale, which is the classic one
+// unless the host imbued another; never with the process-wide global locale
+// a host may set, nor with format flags a host left on std::cout.
 
 #include <charconv>
 #include <cstddef>

@@ -6,11 +6,15 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "ClassicNumbers.h"
+
 namespace threshold_evaluation {
 
-// Nine significant digits, as alarm messages show numbers.
+// Nine significant digits, as alarm messages show numbers, with the "C"
+// locale's decimal point whatever the host's locale.
 inline std::string NumberText(float value)
 {
+    const ClassicNumbers classic;
     return boost::lexical_cast<std::string>(value);
 }
 

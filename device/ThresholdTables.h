@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ClassicNumbers.h"
 #include "SettingsInteger.h"
 
 namespace threshold_tables {
@@ -36,8 +37,12 @@ inline void AddThresholdEntry(const Json::Value& entry, const std::string& signa
         !threshold_tables::NonEmptyTextOf(entry[recoverKey], recoverText) ||
         !threshold_tables::NonEmptyTextOf(entry[levelKey], levelText))
         return;
-    const float threshold = static_cast<float>(std::atof(valueText.c_str()));
-    const float recover = static_cast<float>(std::atof(recoverText.c_str()));
+    float threshold, recover;
+    {
+        const ClassicNumbers classic;
+        threshold = static_cast<float>(std::atof(valueText.c_str()));
+        recover = static_cast<float>(std::atof(recoverText.c_str()));
+    }
     const int level = SettingsInteger(levelText);
     (*table)[signalName] = std::make_tuple(id + suffix, threshold, recover, false, level);
 }

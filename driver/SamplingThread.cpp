@@ -11,7 +11,8 @@ SamplingThread::SamplingThread(std::function<void()> body) : body_(std::move(bod
 {
     pthread_attr_t attributes;
     int error = pthread_attr_init(&attributes);
-    if (error == 0) error = pthread_attr_setstacksize(&attributes, StackBytes());
+    const std::size_t stackBytes = StackBytes();
+    if (error == 0 && stackBytes != 0) error = pthread_attr_setstacksize(&attributes, stackBytes);
     if (error == 0) error = pthread_create(&thread_, &attributes, &SamplingThread::Run, this);
     pthread_attr_destroy(&attributes);
     if (error != 0) throw std::system_error(error, std::generic_category(), "sampling thread");
@@ -43,6 +44,7 @@ std::size_t SamplingThread::StackBytes()
             chosen <= 1024ull * 1024ull)
             kib = static_cast<std::size_t>(chosen);
     }
+    if (kib == 0) return 0;
     // Never below the C library's own minimum (128 KiB on arm64).
     const std::size_t least = static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN));
     const std::size_t bytes = std::max(kib * 1024, least);

@@ -77,52 +77,53 @@ void hzqr_tvkprobe3::sample_data(void*)
 // stored and the round run under the lock. So every record sent or saved
 // holds either restored bytes or one pass's four values, and a pass that
 // fails, or is ended by an exception, still leaves the values it read.
+// Lock order: the device lock may be held when bacnetMutex_ is taken (a
+// host may take it inside any call), never the other way round.
 void hzqr_tvkprobe3::do_sample()
 {
     LogLine("hzqr_tvkprobe3::RefreshStatus");
-    if (peerAddress_.empty()) return;
-    // Settings are applied under the device lock: the first pass begins its
-    // exchanges once they are complete (later ones once a round under way is).
-    { std::lock_guard<std::recursive_mutex> settled(deviceMutex_); }
+    // Settings are applied under the device lock, the host's own InitSetting
+    // included, which may set the address: the first pass reads it once they
+    // are complete (later ones once a round under way is).
+    std::string address;
+    {
+        std::lock_guard<std::recursive_mutex> settled(deviceMutex_);
+        address = peerAddress_;
+    }
+    if (address.empty()) return;
     float values[4];
     int read = 0;
     try {
-        while (read < 4 && !stop_.requested() && sample_point(read, values)) ++read;
+        while (read < 4 && !stop_.requested() && sample_point(address, read, values)) ++read;
     } catch (...) {
         StoreValues(values, read);
         throw;
     }
-    if (read < 4) return;
     std::lock_guard<std::recursive_mutex> record(deviceMutex_);
     StoreValues(values, read);
-    RoundDone();
+    if (read == 4) RoundDone();
 }
 
-bool hzqr_tvkprobe3::sample_point(int index, float* values)
+// One exchange under bacnetMutex_, with its value line or failure line;
+// false when the pass must end.
+bool hzqr_tvkprobe3::sample_point(const std::string& address, int index, float* values)
 {
     const std::int32_t instance = kPointInstances[index];
     boost::unique_lock<boost::mutex> exchange(bacnetMutex_);
     if (Send_Read_Property_Request_Address(OBJECT_ANALOG_INPUT, static_cast<unsigned int>(instance),
                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL) == 0) {
-        EndFailedPass(values, index, "send failed");
+        LogLine("send failed");
         return false;
     }
     if (Receive() == 0) {
-        EndFailedPass(values, index, "receive failed");
+        LogLine("receive failed");
         return false;
     }
     values[index] = presentValue_;
     LineText line;
-    line << peerAddress_ << " get 0 " << instance << " value:" << values[index];
+    line << address << " get 0 " << instance << " value:" << values[index];
     line.write();
     return true;
-}
-
-// The values come first: once the failure line is out, the record holds them.
-void hzqr_tvkprobe3::EndFailedPass(const float* values, int read, const char* line)
-{
-    StoreValues(values, read);
-    LogLine(line);
 }
 
 void hzqr_tvkprobe3::StoreValues(const float* values, int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "SamplingThread.h"
 #include "StopSignal.h"
@@ -24,8 +25,7 @@ private:
     void sample_data(void*);
     void do_sample();
     // Reads point index into values[index]; false when the pass must end.
-    bool sample_point(int index, float* values);
-    void EndFailedPass(const float* values, int read, const char* line);
+    bool sample_point(const std::string& address, int index, float* values);
     // Copies the first count point values into the record, under the device lock.
     void StoreValues(const float* values, int count);
     void StopSampling();

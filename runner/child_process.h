@@ -23,6 +23,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Our end of the pipe of its standard output.
+    int output() const { return out_; }
 
     // The next complete line of its output, without the line end; nothing
     // when the output ended or no line came within timeout.

@@ -28,6 +28,8 @@ const char* kindName(HostEvent::Kind kind)
     case HostEvent::Kind::ThresholdCheck: return "threshold-check";
     case HostEvent::Kind::ReportCheck: return "report-check";
     case HostEvent::Kind::BatchCheck: return "batch-check";
+    case HostEvent::Kind::OutputBlocked: return "output-blocked";
+    case HostEvent::Kind::OutputDrained: return "output-drained";
     }
     return "unknown";
 }
@@ -36,7 +38,9 @@ Json::Value toJson(const HostEvent& event)
 {
     Json::Value json(Json::objectValue);
     json["event"] = kindName(event.kind);
-    json["data_id"] = event.dataId;
+    const bool ofTheRun =
+        event.kind == HostEvent::Kind::OutputBlocked || event.kind == HostEvent::Kind::OutputDrained;
+    if (!ofTheRun) json["data_id"] = event.dataId;
     json["time"] = event.timestamp;
     switch (event.kind) {
     case HostEvent::Kind::DeviceStarted:
@@ -68,6 +72,10 @@ Json::Value toJson(const HostEvent& event)
     case HostEvent::Kind::BatchCheck:
         json["call"] = event.call;
         json["detail"] = event.detail;
+        break;
+    case HostEvent::Kind::OutputBlocked:
+    case HostEvent::Kind::OutputDrained:
+        json["blocked_s"] = event.blockedSeconds;
         break;
     }
     return json;

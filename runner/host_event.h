@@ -21,6 +21,9 @@ struct HostEvent {
         ThresholdCheck,    // call, detail
         ReportCheck,       // call, detail
         BatchCheck,        // call, detail
+        // Of the run, not of one device (no data id):
+        OutputBlocked,     // blockedSeconds: standard output has not drained for that long
+        OutputDrained,     // blockedSeconds: it drains again after that long
     };
 
     Kind kind = Kind::DeviceStarted;
@@ -37,6 +40,7 @@ struct HostEvent {
     std::string call;    // the host call: "CheckThreshold", "CheckAOReport", ...
     std::string detail;  // its arguments in plain words; for RecordSent, the
                          // data id it went under and the record
+    double blockedSeconds = 0.0;
 };
 
 // The double that the float's shortest text names, so that 45.66987f is
@@ -46,8 +50,8 @@ double shortestDecimal(float value);
 // "record-sent", "exchange-failed", ...: the event's "event" field.
 const char* kindName(HostEvent::Kind kind);
 
-// The event as one JSON object: "event", "data_id", "time" always; the
-// fields of its kind besides. Values are the record's floats as their
+// The event as one JSON object: "event", "time" always, "data_id" for the
+// events of a device; the fields of its kind besides. Values are the record's floats as their
 // shortest decimal form.
 Json::Value toJson(const HostEvent& event);
 

@@ -20,6 +20,8 @@
 #include "install_layout.h"
 #include "live_page.h"
 #include "open_file_limit.h"
+#include "option_modes.h"
+#include "output_watchdog.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -39,17 +41,25 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
-std::string usageProblem(const RunnerOptions& options,
+// The kind of run the --peer values ask for.
+ktohost::Mode runMode(const RunnerOptions& options)
+{
+    if (options.peers.empty()) return ktohost::Mode::SimulatorRun;
+    return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
+}
+
+std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
+    if (std::string problem = ktohost::modeProblem(app, runMode(options)); !problem.empty())
+        return problem;
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
-    if (!commissioning.checkSettings.empty() || commissioning.discover) return std::string();
+    if (options.csv && commissioning.json) return "--json and --csv: choose one";
+    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
+        return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
-    const bool asks = !commissioning.request.bind.empty() || !commissioning.request.broadcast.empty();
-    if (asks && !devicePeer(options))
-        return "--bind and --broadcast go with --discover or --peer device:INSTANCE";
     if (devicePeer(options)) {
         ktohost::DiscoverRequest lookup = commissioning.request;
         lookup.peers = options.peers;
@@ -123,12 +133,15 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The device a --peer names: as given, or found by Who-Is for device:INSTANCE.
-std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// The device a --peer names: as given, or found by Who-Is for device:INSTANCE
+// (throws ktohost::ResolutionStopped when a stop comes first).
+std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+                        const ktohost::RunEnd& runEnd)
 {
     if (options.peers.empty()) return std::string();
     const std::string& peer = options.peers.front();
-    const std::string address = ktohost::resolvePeer(peer, request).text();
+    const std::string address =
+        ktohost::resolvePeer(peer, request, [&runEnd] { return runEnd.ended(); }).text();
     if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
     return address;
 }
@@ -161,15 +174,21 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     return page;
 }
 
-int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
+// Said by the thread that stops the run, not by the signal's thread.
+void reportStopping(int signal, const RunnerOptions& options)
+{
+    if (!options.quiet)
+        hostLine(std::string("stopping on SIG") + sigabbrev_np(signal) +
+                 (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
+}
+
+int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
+        const ktohost::CountedStandardOutput& output)
 {
     ktohost::RunEnd runEnd;
-    ktohost::StopSignals stopSignals([&runEnd, &options](int number) {
-        if (!options.quiet)
-            hostLine(std::string("stopping on SIG") + sigabbrev_np(number) +
-                     (number == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
-        runEnd.signal(number);
-    });
+    // The signal's thread writes nothing to standard output: when nobody
+    // reads it, that thread must still be free for a second SIGINT.
+    ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -181,7 +200,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
-    std::string peer = peerAddress(options, request);
+    std::string peer;
+    try {
+        peer = peerAddress(options, request, runEnd);
+    } catch (const ktohost::ResolutionStopped&) {
+        const int signal = runEnd.wait();
+        reportStopping(signal, options);
+        hostLine(std::string("stopped by SIG") + sigabbrev_np(signal) + " while resolving " +
+                 options.peers.front());
+        return kto::kExitOk;
+    }
     ktohost::ensureOpenFileLimit(options.devices);
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it.
@@ -192,6 +220,10 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+    std::vector<ktohost::HostEventSink*> outputWatchers;
+    if (events) outputWatchers.push_back(events.get());
+    if (page) outputWatchers.push_back(page.get());
+    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
 
     std::unique_ptr<BacnetSimulator> simulator;
     std::unique_ptr<bacnet::FaultSchedule> faults;
@@ -226,6 +258,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
     if (page) host.addSink(*page);
     host.start();
     const int signal = runEnd.wait();
+    if (signal) reportStopping(signal, options);
     host.stop();
     return reportEnd(options, signal, host);
 }
@@ -234,6 +267,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request)
 
 int main(int argc, char** argv)
 {
+    // Before any thread writes to std::cout, and ended after every one.
+    const ktohost::CountedStandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
@@ -247,15 +282,14 @@ int main(int argc, char** argv)
     ktohost::CommissioningOptions commissioning;
     ktohost::addCommissioningOptions(app, commissioning);
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
-    if (const std::string problem = usageProblem(options, commissioning); !problem.empty()) {
-        std::cerr << "ktohost: " << problem << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
-    }
+    if (const std::string problem = usageProblem(app, options, commissioning); !problem.empty())
+        return kto::usageError("ktohost", problem);
 
     try {
         if (!commissioning.checkSettings.empty()) {
             ktohost::SettingsCheckOptions check;
             check.iniDir = commissioning.iniDir;
+            check.examplesIniDir = layout.examplesDir + "/ini";
             check.dataId = options.firstDataId;
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
@@ -263,7 +297,11 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
-            return ktohost::runDiscovery(request, options.apduTimeoutMs, std::cout);
+            const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
+                                : options.csv      ? ktohost::DiscoveryFormat::Csv
+                                                   : ktohost::DiscoveryFormat::Table;
+            return ktohost::runDiscovery(request, options.apduTimeoutMs, format, std::cout,
+                                         std::cerr);
         }
         if (options.historyDump) {
             if (const auto why = ktohost::HistoryStore::refusal(options.history))
@@ -271,10 +309,9 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request);
+        return run(options, commissioning.request, output);
     } catch (const ktohost::CommissioningUsageError& error) {
-        std::cerr << "ktohost: " << error.what() << "\n(ktohost --help lists the options)\n";
-        return kto::kExitUsage;
+        return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {
         return kto::failure("ktohost", error.what());
     }

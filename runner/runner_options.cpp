@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet/endpoint.h"
+#include "cli/value_checks.h"
 #include "commissioning/commissioning.h"
 #include "http_address.h"
 
@@ -25,8 +26,11 @@ const char* const kDescription =
 
 std::string footer()
 {
-    return "Simulator faults (--sim-fault INSTANCE=KIND[:SECONDS], repeatable): KIND is\n"
-           "one of " + bacnet::faultKindList() +
+    return "One mode per command line: a run (the default), --discover, --check-settings\n"
+           "FILE or --history-dump; an option that belongs to another mode is refused.\n"
+           "\n"
+           "Simulator faults (--sim-fault INSTANCE=KIND[:SECONDS], repeatable): KIND is\n"
+           "one of\n  " + bacnet::faultKindList() +
            ";\nSECONDS is how long the fault lasts after the start (default: until the\n"
            "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
            "\n"
@@ -68,11 +72,6 @@ std::string faultProblem(const std::string& text)
     }
 }
 
-CLI::Validator within(unsigned long low, unsigned long high)
-{
-    return CLI::Range(low, high).description("");
-}
-
 }  // namespace
 
 unsigned int RunnerOptions::failedPassLimit() const
@@ -93,21 +92,21 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
         ->type_name("PATH");
     app.add_option("--devices", options.devices, "how many devices to run, 1..100000 (default 1)")
         ->type_name("N")
-        ->check(within(1, 100000));
+        ->check(kto::wholeNumberIn(1, 100000));
     app.add_option("--data-id", options.firstDataId,
                    "data id of the first device; the others count up (default 1)")
-        ->type_name("FIRST");
-    auto* peer = app.add_option("--peer", options.peers,
+        ->type_name("FIRST")
+        ->check(kto::wholeNumberIn(0, 0xFFFFFFFFULL));
+    app.add_option("--peer", options.peers,
                                 "the BACnet/IP device to read, IPv4, or device:INSTANCE to find "
                                 "it by Who-Is (default: the built-in simulator on a free "
                                 "loopback port); with --discover, repeatable")
-                     ->type_name("HOST:PORT")
-                     ->check(CLI::Validator(
-                         [](std::string& text) { return peerProblem(text); }, ""));
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(peerProblem));
     app.add_option("--apdu-timeout", options.apduTimeoutMs,
                    "how long each request waits for its answer, 1..600000 (default 3000)")
         ->type_name("MS")
-        ->check(within(1, 600000));
+        ->check(kto::wholeNumberIn(1, 600000));
     app.add_option("--settings", options.settings,
                    "the devices' settings, a JSON object (default: examples/settings-mode5.json, "
                    "or -mode3, -mode1, whichever exists)")
@@ -115,19 +114,19 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
     app.add_option("--rounds", options.rounds,
                    "stop after N complete rounds per device; 0 runs until interrupted (default 0)")
         ->type_name("N")
-        ->check(within(0, 1000000000));
+        ->check(kto::wholeNumberIn(0, 1000000000));
     app.add_option("--max-failed-passes", options.maxFailedPasses,
                    "end the run, with status 1, once a device failed K passes in a row "
                    "(default: 3 with --rounds, else no limit)")
         ->type_name("K")
-        ->check(within(1, 1000000000));
+        ->check(kto::wholeNumberIn(1, 1000000000));
     app.add_option("--history", options.history,
                    "SQLite file of the device history and cache (default ./ktohost-history.db)")
         ->type_name("FILE");
     app.add_option("--sim-at", options.simulatorAt,
                    "the built-in simulator serves the values of that moment instead of running time")
         ->type_name("SECONDS")
-        ->excludes(peer);
+        ->check(kto::realNumber());
     app.add_option_function<std::vector<std::string>>(
            "--sim-fault",
            [&options](const std::vector<std::string>& texts) {
@@ -136,8 +135,7 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
            },
            "give a point of the built-in simulator a fault (see below)")
         ->type_name("INSTANCE=KIND[:SECONDS]")
-        ->check(CLI::Validator([](std::string& text) { return faultProblem(text); }, ""))
-        ->excludes(peer);
+        ->check(kto::checkedBy(faultProblem));
     app.add_flag("--quiet", options.quiet,
                  "print the plug-in's lines, and of the host's only its failures and the summary");
     app.add_option("--events", options.events,
@@ -147,10 +145,11 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
                    "serve the live page of the devices, their history and /metrics on PORT of "
                    "127.0.0.1, or on ADDR:PORT (0: a free port)")
         ->type_name("[ADDR:]PORT")
-        ->check(CLI::Validator([](std::string& text) { return httpProblem(text); }, ""));
-    auto* dump = app.add_flag("--history-dump", options.historyDump,
-                              "print the rows stored in --history and exit");
-    app.add_flag("--csv", options.csv, "with --history-dump: print the rows as CSV")->needs(dump);
+        ->check(kto::checkedBy(httpProblem));
+    app.add_flag("--history-dump", options.historyDump, "print the rows stored in --history and exit");
+    app.add_flag("--csv", options.csv,
+                 "with --history-dump: print the rows as CSV; with --discover: the devices and "
+                 "points");
 }
 
 std::string defaultSettingsFile(const std::string& examplesDir)

@@ -1,6 +1,7 @@
 #include "stop_signals.h"
 
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 
@@ -11,11 +12,13 @@ namespace {
 // Sent by the destructor to the watching thread only.
 constexpr int kEndWatch = SIGUSR2;
 
+// The exit system call itself: a sanitizer's _exit flushes the stdio
+// streams first, and that waits for a standard output nobody reads.
 void forcedExit()
 {
     static const char message[] = "ktohost: second SIGINT: exiting at once\n";
     (void)!write(STDERR_FILENO, message, sizeof message - 1);
-    _exit(130);
+    syscall(SYS_exit_group, 130);
 }
 
 }  // namespace

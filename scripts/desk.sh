@@ -48,6 +48,10 @@ while [ $# -gt 0 ]; do
     --http|--http=*)
       page=()
       args+=("$1") ;;
+    --discover|--history-dump|--check-settings|--check-settings=*)
+      # One mode per command line: the page belongs to a run.
+      page=()
+      args+=("$1") ;;
     --settings|--history|--events|--plugin)
       args+=("$1")
       if [ $# -gt 1 ]; then

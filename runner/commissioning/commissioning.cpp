@@ -101,23 +101,36 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
                                           ": no interface has this address");
         options.broadcastTo.push_back({*broadcast, bacnet::kDefaultPort});
     }
+    if (!request.prefer.empty()) {
+        if (!askedForADevice)
+            throw CommissioningUsageError("--prefer " + request.prefer +
+                                          ": goes with --peer device:INSTANCE");
+        endpointOption("--prefer", request.prefer, false);
+    }
     return options;
 }
 
-bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request)
+bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request,
+                             const std::function<bool()>& stopRequested)
 {
     if (!namesDeviceInstance(peer)) return endpointOption("--peer", peer, false);
     DiscoverRequest lookup = request;
     lookup.peers = {peer};
-    const DiscoveryOptions options = discoveryOptions(lookup);
+    DiscoveryOptions options = discoveryOptions(lookup);
+    options.stopRequested = stopRequested;
+    std::optional<bacnet::Endpoint> prefer;
+    if (!request.prefer.empty()) prefer = endpointOption("--prefer", request.prefer, false);
     try {
-        return resolveDevice(options.range->low, options);
+        return resolveDevice(options.range->low, options, prefer);
+    } catch (const ResolutionStopped&) {
+        throw;
     } catch (const std::runtime_error& error) {
         throw std::runtime_error("--peer " + peer + ": " + error.what());
     }
 }
 
-int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std::ostream& out)
+int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
+                 DiscoveryFormat format, std::ostream& out, std::ostream& err)
 {
     std::unique_ptr<bacnet::BacnetSimulator> simulator;
     DiscoverRequest asked = request;
@@ -125,13 +138,24 @@ int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std
         simulator = std::make_unique<bacnet::BacnetSimulator>();
         asked.bind = "127.0.0.1";
         asked.broadcast = simulator->broadcastEndpoint()->text();
-        hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text() +
-                 ", Who-Is to " + asked.broadcast);
+        const std::string line = "built-in BACnet/IP simulator serving on " +
+                                 simulator->endpoint().text() + ", Who-Is to " + asked.broadcast;
+        if (format == DiscoveryFormat::Table)
+            hostLine(line);
+        else
+            err << "host: " << line << std::endl;
     }
     DiscoveryOptions options = discoveryOptions(asked);
     options.readTimeout = std::chrono::milliseconds(apduTimeoutMs);
     const auto devices = discover(options);
-    out << discoveryTable(devices, options.timeout) << std::flush;
+    if (format != DiscoveryFormat::Table && devices.empty())
+        err << "ktohost: " << noDeviceAnswered(options) << std::endl;
+    switch (format) {
+    case DiscoveryFormat::Table: out << discoveryTable(devices, options); break;
+    case DiscoveryFormat::Json: out << discoveryJson(devices, options); break;
+    case DiscoveryFormat::Csv: out << discoveryCsv(devices); break;
+    }
+    out << std::flush;
     return std::any_of(devices.begin(), devices.end(),
                        [](const FoundDevice& device) { return device.hasAllPoints(); })
                ? 0
@@ -142,8 +166,8 @@ int runSettingsCheck(const std::string& file, const SettingsCheckOptions& option
                      std::ostream& out, std::ostream& err)
 {
     const SettingsCheck check = checkSettingsFile(file, options);
-    if (!check.readError.empty())
-        err << "ktohost: --check-settings " << file << ": " << check.readError << std::endl;
+    if (!check.failure.empty())
+        err << "ktohost: --check-settings " << file << ": " << check.failure << std::endl;
     else
         out << check.text() << std::flush;
     return check.exitStatus();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "discovery.h"
+#include "discovery_report.h"
+#include "resolution.h"
 #include "settings_check.h"
 
 // What ktohost's commissioning options ask for, checked before anything is
@@ -17,6 +20,7 @@ struct DiscoverRequest {
     std::string broadcast;  // --broadcast ADDR[:PORT]; empty when not given
     std::vector<std::string> peers;  // --peer HOST:PORT or device:INSTANCE
     unsigned int timeoutMs = 3000;   // --timeout MS
+    std::string prefer;  // --prefer HOST:PORT; empty when not given
 };
 
 // An option value that is not what it should be; the text names the option.
@@ -28,8 +32,8 @@ public:
 // The Who-Is targets: each --peer HOST:PORT by unicast; a broadcast to
 // --broadcast (port 47808 unless given), or, when neither is given, to the
 // broadcast address of the --bind interface on port 47808. A --peer
-// device:INSTANCE limits the Who-Is to that instance. Throws
-// CommissioningUsageError.
+// device:INSTANCE limits the Who-Is to that instance; --prefer goes only
+// with one. Throws CommissioningUsageError.
 DiscoveryOptions discoveryOptions(const DiscoverRequest& request);
 
 // True for "device:INSTANCE".
@@ -37,19 +41,26 @@ bool namesDeviceInstance(const std::string& peer);
 // Why a "device:INSTANCE" names no device instance, or empty when it does.
 std::string deviceInstanceProblem(const std::string& peer);
 
-// HOST:PORT as given, or the address of device:INSTANCE found by a Who-Is
-// sent as discoveryOptions says. Throws CommissioningUsageError for a bad
-// value and std::runtime_error when no device answers.
-bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request);
+// HOST:PORT as given, or the address of device:INSTANCE resolved
+// (resolveDevice) by a Who-Is sent as discoveryOptions says, taking
+// --prefer. Throws CommissioningUsageError for a bad value,
+// std::runtime_error when no device or more than one answers, and
+// ResolutionStopped as soon as stopRequested (when given) returns true.
+bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request,
+                             const std::function<bool()>& stopRequested = {});
 
 // ktohost --discover: Who-Is as the request says, or, when it names no
 // target at all, to the built-in simulator started on a free loopback port;
-// then the discovery table on out. The exit status: 0 when a device has all
-// four points, 1 otherwise. Throws CommissioningUsageError before sending.
-int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs, std::ostream& out);
+// then the discovery in the format on out. With JSON or CSV, out holds
+// nothing else: the simulator's line and "no device answered" go to err.
+// The exit status: 0 when a device has all four points, 1 otherwise.
+// Throws CommissioningUsageError before sending.
+int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
+                 DiscoveryFormat format, std::ostream& out, std::ostream& err);
 
-// Prints the check on out, or on err why the file cannot be read; the
-// check's exit status.
+// Prints the check on out; or, when the file cannot be checked (it cannot be
+// read, is a folder, is empty or is not JSON), "ktohost: --check-settings
+// FILE: REASON" on err. The check's exit status.
 int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,
                      std::ostream& out, std::ostream& err);
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet/endpoint.h"
+#include "cli/value_checks.h"
 
 namespace ktohost {
 
@@ -18,42 +19,60 @@ std::string hostProblem(const std::string& text)
     }
 }
 
+std::string endpointProblem(const std::string& text)
+{
+    try {
+        bacnet::parseEndpoint(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
 }  // namespace
 
 void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
 {
     const std::string group = "Commissioning";
-    auto* discover =
-        app.add_flag("--discover", options.discover,
-                     "send Who-Is, then list every device that answers and whether it has the "
-                     "four points; exit 0 when one has all four, else 1; without --bind, "
-                     "--broadcast or --peer: the built-in simulator")
-            ->group(group);
+    app.add_flag("--discover", options.discover,
+                 "send Who-Is, then list every device that answers and whether it has the "
+                 "four points; exit 0 when one has all four, else 1; without --bind, "
+                 "--broadcast or --peer: the built-in simulator")
+        ->group(group);
     app.add_option("--bind", options.request.bind,
                    "with --discover or --peer device:INSTANCE: the local address to send from; "
                    "alone, Who-Is is broadcast on its interface, port 47808")
         ->type_name("ADDR")
-        ->check(CLI::Validator([](std::string& text) { return hostProblem(text); }, ""))
+        ->check(kto::checkedBy(hostProblem))
         ->group(group);
     app.add_option("--broadcast", options.request.broadcast,
                    "broadcast Who-Is to ADDR, port 47808 unless given")
         ->type_name("ADDR[:PORT]")
         ->group(group);
-    app.add_option("--timeout", options.request.timeoutMs,
-                   "how long I-Am answers are collected, 1..600000 (default 3000)")
-        ->type_name("MS")
-        ->check(CLI::Range(1u, 600000u).description(""))
+    app.add_flag("--json", options.json,
+                 "with --discover: print one JSON document, an object per device and per point")
         ->group(group);
-    auto* check = app.add_option("--check-settings", options.checkSettings,
-                                 "tell what the plug-in will do with the settings FILE and warn "
-                                 "about what it passes over; exit 0 clean, 1 warnings, 2 not JSON")
-                      ->type_name("FILE")
-                      ->excludes(discover)
-                      ->group(group);
+    app.add_option("--prefer", options.request.prefer,
+                   "with --peer device:INSTANCE: when several addresses answer for the "
+                   "instance, read the one at HOST:PORT (without it the run is refused)")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(endpointProblem))
+        ->group(group);
+    app.add_option("--timeout", options.request.timeoutMs,
+                   "how long I-Am answers are collected, 1..600000 (default 3000); resolving "
+                   "device:INSTANCE ends 500 ms after the first answer")
+        ->type_name("MS")
+        ->check(kto::wholeNumberIn(1, 600000))
+        ->group(group);
+    app.add_option("--check-settings", options.checkSettings,
+                   "tell what the plug-in will do with the settings FILE and warn about what it "
+                   "passes over; exit 0 clean, 1 warnings, 2 when the file cannot be read or is "
+                   "empty or not JSON")
+        ->type_name("FILE")
+        ->group(group);
     app.add_option("--ini", options.iniDir,
                    "with --check-settings: the folder that is the plug-in's ./ini/ (default ./ini)")
         ->type_name("DIR")
-        ->needs(check)
         ->group(group);
 }
 

@@ -9,10 +9,11 @@
 namespace ktohost {
 
 // ktohost's commissioning options: --discover (with --bind, --broadcast,
-// --timeout; the --peer values are the runner's), and --check-settings
-// (with --ini).
+// --timeout, --json; the --peer values and --csv are the runner's), --prefer
+// for a --peer device:INSTANCE, and --check-settings (with --ini).
 struct CommissioningOptions {
     bool discover = false;
+    bool json = false;
     DiscoverRequest request;
     std::string checkSettings;
     std::string iniDir = "./ini";

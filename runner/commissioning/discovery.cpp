@@ -7,9 +7,9 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <sstream>
 
 #include "bacnet/client_codec.h"
+#include "bacnet/interface_broadcast.h"
 #include "bacnet/property_answer.h"
 #include "bacnet/protocol.h"
 #include "bacnet/udp_socket.h"
@@ -99,12 +99,11 @@ PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_
     return point;
 }
 
-std::string valueText(float value)
+// The address of an endpoint without its port.
+std::string addressText(const Endpoint& at)
 {
-    std::ostringstream text;
-    text.imbue(std::locale::classic());
-    text << value;
-    return text.str();
+    const std::string text = at.text();
+    return text.substr(0, text.rfind(':'));
 }
 
 }  // namespace
@@ -130,15 +129,17 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
     }
     sendWhoIs(socket, options);
     std::vector<FoundDevice> found;
-    const auto deadline = Clock::now() + options.timeout;
+    auto deadline = Clock::now() + options.timeout;
+    const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
     auto next = [&]() -> std::optional<bacnet::Datagram> {
-        for (;;) {
+        while (!stopped()) {
             const auto left = leftUntil(deadline);
             if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
             for (auto& listener : listeners)
                 if (auto datagram = listener->receive(std::chrono::milliseconds(0))) return datagram;
             if (left.count() == 0) return std::nullopt;
         }
+        return std::nullopt;
     };
     while (auto datagram = next()) {
         const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
@@ -146,7 +147,10 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
         const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
             return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
         });
-        if (!known) found.push_back({*iAm, datagram->sender, {}});
+        if (known) continue;
+        if (found.empty() && options.settle)
+            deadline = std::min(deadline, Clock::now() + *options.settle);
+        found.push_back({*iAm, datagram->sender, {}, std::nullopt});
     }
     std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
         if (a.iAm.deviceInstance != b.iAm.deviceInstance)
@@ -162,74 +166,32 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
     std::vector<FoundDevice> devices = findDevices(options);
     UdpSocket socket(options.bind);
     std::uint8_t invokeId = 0;
-    for (FoundDevice& device : devices)
+    for (FoundDevice& device : devices) {
+        const bacnet::ReadPropertyRequest nameRequest{
+            {bacnet::kObjectDevice, device.iAm.deviceInstance}, bacnet::kPropertyObjectName};
+        const auto name =
+            readProperty(socket, device.address, invokeId++, nameRequest, options.readTimeout);
+        if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
+            device.name = name.text;
         for (const std::int32_t instance : kPointInstances)
             device.points.push_back(inspectPoint(socket, device.address,
                                                  static_cast<std::uint32_t>(instance), invokeId,
                                                  options.readTimeout));
+    }
     return devices;
 }
 
-std::string discoveryTable(const std::vector<FoundDevice>& devices,
-                           std::chrono::milliseconds timeout)
+std::string whoIsRoute(const DiscoveryOptions& options)
 {
-    if (devices.empty())
-        return "no device answered Who-Is within " + std::to_string(timeout.count()) + " ms\n";
-
-    using Row = std::vector<std::string>;
-    std::vector<Row> rows = {
-        {"DEVICE", "ADDRESS", "VENDOR", "MAX-APDU", "POINT", "STATE", "VALUE", "UNITS", "NAME"}};
-    std::size_t complete = 0;
-    for (const FoundDevice& device : devices) {
-        if (device.hasAllPoints()) ++complete;
-        bool first = true;
-        for (const PointReport& point : device.points) {
-            Row row(rows.front().size());
-            if (first) {
-                row[0] = std::to_string(device.iAm.deviceInstance);
-                row[1] = device.address.text();
-                row[2] = std::to_string(device.iAm.vendorId);
-                row[3] = std::to_string(device.iAm.maxApdu);
-                first = false;
-            }
-            row[4] = "analog-input " + std::to_string(point.instance);
-            row[5] = point.present ? "present" : "missing";
-            row[6] = point.present ? valueText(point.value) : point.problem;
-            row[7] = point.units ? std::to_string(*point.units) : "-";
-            row[8] = point.name ? "\"" + *point.name + "\"" : "-";
-            rows.push_back(row);
-        }
-    }
-
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const Row& row : rows)
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    std::ostringstream table;
-    for (const Row& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
-        }
-        table << line.substr(0, line.find_last_not_of(' ') + 1) << "\n";
-    }
-    table << devices.size() << (devices.size() == 1 ? " device" : " devices") << " found, "
-          << complete << " with all " << std::size(kPointInstances) << " points of the probe\n";
-    return table.str();
-}
-
-bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options)
-{
-    options.range = bacnet::InstanceRange{instance, instance};
-    const auto devices = findDevices(options);
-    if (!devices.empty()) return devices.front().address;
-
-    std::string askedAt;
-    for (const Endpoint& to : options.broadcastTo) askedAt += (askedAt.empty() ? "" : ", ") + to.text();
-    for (const Endpoint& to : options.peers) askedAt += (askedAt.empty() ? "" : ", ") + to.text();
-    throw std::runtime_error("device " + std::to_string(instance) + ": no I-Am within " +
-                             std::to_string(options.timeout.count()) + " ms (Who-Is sent to " +
-                             askedAt + ")");
+    const auto on = [](const Endpoint& at) {
+        const auto name = bacnet::interfaceNameOf(at.address);
+        return name ? " on " + *name : std::string();
+    };
+    std::string route;
+    for (const Endpoint& to : options.broadcastTo) route += "broadcast to " + to.text() + on(to) + ", ";
+    for (const Endpoint& to : options.peers) route += "unicast to " + to.text() + on(to) + ", ";
+    return route + "from " +
+           (options.bind.address == 0 ? "any local address" : addressText(options.bind) + on(options.bind));
 }
 
 }  // namespace ktohost

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ struct DiscoveryOptions {
     std::optional<bacnet::InstanceRange> range;
     // How long I-Am answers are collected.
     std::chrono::milliseconds timeout{3000};
+    // When set, collecting ends this long after the first I-Am (or at the
+    // timeout, if that comes first).
+    std::optional<std::chrono::milliseconds> settle;
+    // Asked between datagrams, at least every 10 ms: true ends collecting.
+    std::function<bool()> stopRequested;
     // How long each ReadProperty of a point waits for its answer.
     std::chrono::milliseconds readTimeout{1000};
 };
@@ -40,27 +46,25 @@ struct FoundDevice {
     bacnet::IAm iAm;
     bacnet::Endpoint address;
     std::vector<PointReport> points;
+    // The device object's object-name, as the device gave it.
+    std::optional<std::string> name;
 
     bool hasAllPoints() const;
 };
 
-// The devices whose I-Am arrived within the timeout, by unicast to the
+// The devices whose I-Am arrived while collecting, by unicast to the
 // asking socket or broadcast where the Who-Is was broadcast, by instance
 // then address, each once; their points not yet read. Throws std::system_error
 // when the socket cannot be bound or a Who-Is cannot be sent.
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
 
-// findDevices, then present-value, object-name and units of each of the four
-// analog inputs of every device found.
+// findDevices, then the object-name of every device found and present-value,
+// object-name and units of each of its four analog inputs.
 std::vector<FoundDevice> discover(const DiscoveryOptions& options);
 
-// The table that ktohost --discover prints, ending with a summary line.
-std::string discoveryTable(const std::vector<FoundDevice>& devices,
-                           std::chrono::milliseconds timeout);
-
-// The address of the device with that instance, found by a Who-Is limited
-// to it. Throws std::runtime_error saying where it asked when no device
-// answered.
-bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options);
+// Where the Who-Is went and where from, for a message about no answer:
+// "broadcast to 127.255.255.255:47808 on lo, unicast to 127.0.0.1:40000 on
+// lo, from 127.0.0.1 on lo" ("from any local address" without --bind).
+std::string whoIsRoute(const DiscoveryOptions& options);
 
 }  // namespace ktohost

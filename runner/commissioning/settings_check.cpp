@@ -1,7 +1,11 @@
 #include "settings_check.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -127,7 +131,8 @@ void checkMode(Report& report, const Json::Value& settings, int mode,
     case 1:
         if (settings.isMember("thresholdSetting"))
             report.warn("\"thresholdSetting\" is not read in mode 1: ignored");
-        settings_check::checkSignalFile(report, options.iniDir, options.dataId, options.deviceType);
+        settings_check::checkSignalFile(report, options.iniDir, options.examplesIniDir,
+                                        options.dataId, options.deviceType);
         return;
     case 3:
         settings_check::checkAlarmIds(report, settings, options.dataId);
@@ -143,14 +148,26 @@ void checkMode(Report& report, const Json::Value& settings, int mode,
     }
 }
 
-SettingsCheck finished(Report report, SettingsCheck::Outcome outcome)
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { close(fd); }
+};
+
+SettingsCheck cannotCheck(const std::string& why)
+{
+    SettingsCheck check;
+    check.outcome = SettingsCheck::Outcome::CannotCheck;
+    check.failure = why;
+    return check;
+}
+
+SettingsCheck finished(Report report)
 {
     SettingsCheck check;
     check.lines = std::move(report.lines);
     check.warnings = std::move(report.warnings);
-    check.outcome = outcome == SettingsCheck::Outcome::Clean && !check.warnings.empty()
-                        ? SettingsCheck::Outcome::Warnings
-                        : outcome;
+    check.outcome = check.warnings.empty() ? SettingsCheck::Outcome::Clean
+                                           : SettingsCheck::Outcome::Warnings;
     return check;
 }
 
@@ -158,10 +175,10 @@ SettingsCheck finished(Report report, SettingsCheck::Outcome outcome)
 
 std::string SettingsCheck::text() const
 {
+    if (outcome == Outcome::CannotCheck) return std::string();
     std::ostringstream out;
     for (const std::string& line : lines) out << line << "\n";
     for (const std::string& warning : warnings) out << "warning: " << warning << "\n";
-    if (outcome == Outcome::NotJson) return out.str();
     if (warnings.empty())
         out << "no warnings\n";
     else
@@ -174,10 +191,10 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
     Report report;
     Json::Value settings;
     std::string errors;
-    if (!parse(json, defaultFeatures(), settings, errors)) {
-        report.line("not JSON: " + oneLine(errors));
-        return finished(std::move(report), SettingsCheck::Outcome::NotJson);
-    }
+    if (json.find_first_not_of(" \t\r\n") == std::string::npos)
+        return cannotCheck("is empty");
+    if (!parse(json, defaultFeatures(), settings, errors))
+        return cannotCheck("not JSON: " + oneLine(errors));
     warnLenientParse(report, json);
     try {
         if (!settings.isObject() && !settings.isNull())
@@ -192,20 +209,35 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
         report.warn("the plug-in's InitSetting fails here and the host's InitSetting is not "
                     "called: " + oneLine(error.what()));
     }
-    return finished(std::move(report), SettingsCheck::Outcome::Clean);
+    return finished(std::move(report));
 }
 
 SettingsCheck checkSettingsFile(const std::string& path, const SettingsCheckOptions& options)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SettingsCheck check;
-        check.outcome = SettingsCheck::Outcome::NotJson;
-        check.readError = "cannot be read";
-        return check;
+    // Opened without waiting, so that a FIFO named here does not hang the check.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
+    const ClosedAtEnd closing{fd};
+    struct stat status {};
+    if (fstat(fd, &status) != 0)
+        return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return cannotCheck("is a directory");
+    if (!S_ISREG(status.st_mode)) return cannotCheck("is not a regular file");
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
     }
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return checkSettingsText(content, options);
+}
+
+std::size_t settingsWarningCount(const std::string& path, const SettingsCheckOptions& options)
+{
+    return checkSettingsFile(path, options).warnings.size();
 }
 
 }  // namespace ktohost

@@ -85,6 +85,10 @@ void DeviceBoard::onEvent(const HostEvent& event)
     case Kind::ExchangeFailed:
         failed_.observe(event.roundTripSeconds);
         break;
+    case Kind::OutputBlocked:
+    case Kind::OutputDrained:
+        outputBlocked_ = event.kind == Kind::OutputBlocked;
+        return;
     default:
         break;
     }
@@ -133,6 +137,8 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
     case Kind::ThresholdCheck:
     case Kind::ReportCheck:
     case Kind::BatchCheck:
+    case Kind::OutputBlocked:
+    case Kind::OutputDrained:
         break;
     }
 }
@@ -150,6 +156,7 @@ BoardSnapshot DeviceBoard::snapshot() const
     }
     snapshot.completedExchanges = completed_.load();
     snapshot.failedExchanges = failed_.load();
+    snapshot.outputBlocked = outputBlocked_.load();
     return snapshot;
 }
 

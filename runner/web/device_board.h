@@ -85,6 +85,7 @@ struct BoardSnapshot {
     std::vector<DeviceSummary> devices;  // by data id
     RoundTripHistogram completedExchanges;
     RoundTripHistogram failedExchanges;
+    bool outputBlocked = false;  // standard output has not drained for a while
 };
 
 // Keeps, from the host's events, each device's state, latest and recent
@@ -110,6 +111,7 @@ private:
     std::map<unsigned int, std::unique_ptr<Entry>> devices_;
     SharedRoundTripHistogram completed_;
     SharedRoundTripHistogram failed_;
+    std::atomic<bool> outputBlocked_{false};
 };
 
 }  // namespace ktohost::web

@@ -17,20 +17,25 @@ std::optional<HostEvent::Kind> kindNamed(const std::string& name)
     }
 }
 
+// A stream locked here may lose its last other holder meanwhile; its
+// destructor then runs where the reference is let go, and it takes the
+// feed's lock. So every reference taken under the lock is let go after it.
 void EventFeed::onEvent(const HostEvent& event)
 {
     if (open_.load(std::memory_order_relaxed) == 0) return;
-    std::vector<std::shared_ptr<Stream>> readers;
+    std::vector<std::shared_ptr<Stream>> streams;
     {
         std::shared_lock<std::shared_mutex> lock(mutex_);
-        for (const auto& weak : streams_) {
-            auto stream = weak.lock();
-            if (stream && stream->wants(event.kind)) readers.push_back(std::move(stream));
-        }
+        streams.reserve(streams_.size());
+        for (const auto& weak : streams_)
+            if (auto stream = weak.lock()) streams.push_back(std::move(stream));
     }
-    if (readers.empty()) return;
-    const std::string json = jsonText(toJson(event));
-    for (const auto& reader : readers) reader->push(json);
+    std::string json;
+    for (const auto& stream : streams) {
+        if (!stream->wants(event.kind)) continue;
+        if (json.empty()) json = jsonText(toJson(event));
+        stream->push(json);
+    }
 }
 
 std::shared_ptr<EventFeed::Stream> EventFeed::open(std::set<HostEvent::Kind> kinds)
@@ -55,14 +60,14 @@ void EventFeed::close()
     for (const auto& stream : streams) stream->end();
 }
 
-void EventFeed::remove(const Stream* stream)
+// Called by a stream's destructor, when no reference to it is left: its
+// entry has expired. Locking the entries to compare them would take
+// references that could be the last ones, here under the lock.
+void EventFeed::removeExpired()
 {
     std::unique_lock<std::shared_mutex> lock(mutex_);
     streams_.erase(std::remove_if(streams_.begin(), streams_.end(),
-                                  [stream](const std::weak_ptr<Stream>& weak) {
-                                      const auto held = weak.lock();
-                                      return !held || held.get() == stream;
-                                  }),
+                                  [](const std::weak_ptr<Stream>& weak) { return weak.expired(); }),
                    streams_.end());
     open_ = streams_.size();
 }
@@ -74,7 +79,7 @@ EventFeed::Stream::Stream(EventFeed& feed, std::set<HostEvent::Kind> kinds)
 
 EventFeed::Stream::~Stream()
 {
-    feed_.remove(this);
+    feed_.removeExpired();
 }
 
 // Only the first event of a batch wakes the reader: the others join it

@@ -42,7 +42,7 @@ public:
     void close();
 
 private:
-    void remove(const Stream* stream);
+    void removeExpired();
 
     std::shared_mutex mutex_;  // shared by the sampling threads that publish
     std::vector<std::weak_ptr<Stream>> streams_;

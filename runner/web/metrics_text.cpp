@@ -118,6 +118,10 @@ std::string metricsText(const BoardSnapshot& snapshot)
               snapshot.completedExchanges);
     histogram(out, "ktohost_exchange_round_trip_seconds", "outcome=\"failed\"",
               snapshot.failedExchanges);
+
+    family(out, "ktohost_output_blocked", "gauge",
+           "1 while standard output has not drained for a while: sampling waits for it.");
+    sample(out, "ktohost_output_blocked", "", snapshot.outputBlocked ? 1.0 : 0.0);
     return out;
 }
 

@@ -244,6 +244,65 @@ TEST(Transport, RequestsCarryConsecutiveInvokeIdsFromOneEphemeralPort)
     }
 }
 
+// A peer played by the test: it answers each request with the value asked
+// for, after whatever it was told to send first.
+class PlayedPeer {
+public:
+    PlayedPeer() : transport(socket.local(), 200ms) {}
+
+    void burst(std::size_t datagrams)
+    {
+        for (std::size_t i = 0; i < datagrams; ++i) socket.sendTo({0x81}, transport.local());
+    }
+
+    // One read of analog-input kA that the peer answers (or leaves
+    // unanswered); the transport's problem, empty when it read 21.5.
+    std::string read(bool answer = true)
+    {
+        if (transport.send(0, kA, 85, kArrayAll) != 1) return "not sent";
+        const auto request = socket.receive(2s);
+        if (!request) return "request not seen";
+        if (answer)
+            socket.sendTo(encodeReadPropertyAck(transport.lastInvokeId(), {{0, kA}, 85, kArrayAll},
+                                                ApplicationValue::ofReal(21.5f)),
+                          request->sender);
+        float value = 0.0f;
+        std::string problem;
+        if (transport.receive(value, problem) == 1 && value == 21.5f) return std::string();
+        return problem.empty() ? "wrong value" : problem;
+    }
+
+    UdpSocket socket{kLoopbackAnyPort};
+    UdpBacnetTransport transport;
+};
+
+// Datagrams from the peer's address that carry no readable invoke id match
+// no request: they are passed over, and the reads after them succeed.
+TEST(Transport, BurstOfShortDatagramsFailsNoReadAfterIt)
+{
+    PlayedPeer peer;
+    peer.burst(12);
+    int failed = 0;
+    for (int pass = 0; pass < 12; ++pass) {
+        const std::string problem = peer.read();
+        if (!problem.empty()) {
+            ++failed;
+            ADD_FAILURE() << "read " << pass << ": " << problem;
+        }
+    }
+    EXPECT_EQ(0, failed) << "reads failed after a burst of 12 one-octet datagrams";
+}
+
+// A read that times out after such datagrams says how many it passed over.
+TEST(Transport, TimeoutAfterShortDatagramsCountsThem)
+{
+    PlayedPeer peer;
+    peer.burst(3);
+    EXPECT_EQ("timeout: no answer within 200 ms, passed over 3 datagram(s) without a readable "
+              "invoke id (malformed answer: shorter than a BVLC header)",
+              peer.read(false));
+}
+
 TEST(Transport, ObjectIdentifierOutOfRangeIsNotSent)
 {
     UdpSocket peer(kLoopbackAnyPort);

@@ -134,6 +134,7 @@ TEST(Concurrency, HostCallsDuringAPassDoNotWaitForAPeerThatIsSilent)
     auto silent = ScriptStep::receiveFails();
     silent.delay = std::chrono::milliseconds(3000);
     d.state->script().push({ScriptStep::answer(1), ScriptStep::answer(2), silent});
+    testsupport::HeldRequest nextPass(*d.state, 4);
     d.start();
     // The third exchange has begun: the pass now waits on the silent peer.
     ASSERT_TRUE(d.journal().waitForCount("Receive", 3, testsupport::kPassWait));
@@ -152,8 +153,11 @@ TEST(Concurrency, HostCallsDuringAPassDoNotWaitForAPeerThatIsSilent)
     EXPECT_LT(settingsWait, noWait);
     EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), testsupport::PointValues(d.sentRecord(0)));
 
-    // The failed pass leaves the two values it read; the others stay as restored.
+    // The failed pass leaves the two values it read; the others stay as
+    // restored. They are stored once the pass has released the exchange
+    // lock, before the next pass begins.
     ASSERT_TRUE(d.capture.waitForCount("receive failed", 1, testsupport::kNextPassWait));
+    ASSERT_TRUE(d.journal().waitForCount("Send_Read_Property_Request_Address", 4, testsupport::kNextPassWait));
     d.device->RoundDone();
     EXPECT_EQ((std::vector<float>{1, 2, 7, 8}), testsupport::PointValues(d.sentRecord(1)));
 }

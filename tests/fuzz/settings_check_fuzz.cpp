@@ -1,6 +1,6 @@
 // ktohost --check-settings on arbitrary text: it never throws, and its exit
-// status agrees with what it reports (2 only for text that is not JSON, 1
-// exactly when it warns).
+// status agrees with what it reports (2 only for text that is empty or not
+// JSON, then with the reason alone; 1 exactly when it warns).
 #include <string>
 
 #include "FuzzSupport.h"
@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.iniDir = "/nonexistent";
     const ktohost::SettingsCheck check = ktohost::checkSettingsText(text, options);
     using Outcome = ktohost::SettingsCheck::Outcome;
-    if (check.outcome == Outcome::NotJson) {
-        FUZZ_CHECK(check.warnings.empty() && check.lines.size() == 1);
+    if (check.outcome == Outcome::CannotCheck) {
+        FUZZ_CHECK(check.warnings.empty() && check.lines.empty() && !check.failure.empty());
     } else {
         FUZZ_CHECK((check.outcome == Outcome::Warnings) == !check.warnings.empty());
         FUZZ_CHECK(!check.lines.empty() || !check.warnings.empty());

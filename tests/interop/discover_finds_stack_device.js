@@ -15,7 +15,7 @@ const { ApplicationTag, ErrorClass, ErrorCode, ObjectType, PropertyIdentifier } 
 
 const DEVICE = 1234567;
 const VENDOR = 999;
-// instance: [present-value, object-name, units (62 degrees-Celsius, 98 percent)]
+// instance: [present-value, object-name, units (62 degrees-celsius, 98 percent)]
 const POINTS = {
   3000367: [21.5, 'supply air', 62],
   3000368: [-4.25, 'outside air', 62],
@@ -73,10 +73,11 @@ async function main() {
   const all = await discover(POINTS);
   assert.equal(all.status, 0, 'exit status with all four points');
   assert.ok(all.lines.includes(
-    `${DEVICE} ${all.address} ${VENDOR} 1482 analog-input 3000367 present 21.5 62 "supply air"`), 'first row');
-  assert.ok(all.lines.includes('analog-input 3000368 present -4.25 62 "outside air"'));
-  assert.ok(all.lines.includes('analog-input 3000369 present 55 98 "humidity"'));
-  assert.ok(all.lines.includes('analog-input 3000370 present 0.5 98 "damper"'));
+    `${DEVICE} - ${all.address} ${VENDOR} 1482 analog-input 3000367 present 21.5 degrees-celsius (62) "supply air"`),
+    'first row (this device serves no object-name of its device object)');
+  assert.ok(all.lines.includes('analog-input 3000368 present -4.25 degrees-celsius (62) "outside air"'));
+  assert.ok(all.lines.includes('analog-input 3000369 present 55 percent (98) "humidity"'));
+  assert.ok(all.lines.includes('analog-input 3000370 present 0.5 percent (98) "damper"'));
   assert.ok(all.lines.includes('1 device found, 1 with all 4 points of the probe'));
 
   const three = { ...POINTS };

@@ -58,6 +58,7 @@ TEST(Sampling, FailedSendAtThirdPointEndsThePassAndKeepsEarlierValues)
     testsupport::SampledDevice d;
     d.state->script().push({ScriptStep::answer(1), ScriptStep::answer(2), ScriptStep::sendFails()});
     d.state->script().setFallback(ScriptStep::answer(9));
+    testsupport::HeldRequest nextPass(*d.state, 4);
     d.start();
     ASSERT_TRUE(d.capture.waitForCount("send failed", 1, testsupport::kPassWait));
     EXPECT_EQ((std::vector<std::string>{"hzqr_tvkprobe3::RefreshStatus", "127.0.0.1 get 0 3000367 value:1",
@@ -66,9 +67,12 @@ TEST(Sampling, FailedSendAtThirdPointEndsThePassAndKeepsEarlierValues)
     EXPECT_EQ(0u, d.journal().count("SendSP"));
     EXPECT_EQ(2u, d.journal().count("Receive"));
 
-    // The host's own round shows what the failed pass left in the record.
+    // The host's own round shows what the failed pass left in the record
+    // (stored after its line, once the exchange lock is released).
+    ASSERT_TRUE(d.journal().waitForCount("Send_Read_Property_Request_Address", 4, testsupport::kNextPassWait));
     d.device->RoundDone();
     EXPECT_EQ((std::vector<float>{1, 2, 0, 0}), PointValues(d.sentRecord(0)));
+    nextPass.release();
 
     // The next pass starts again at the first point.
     ASSERT_TRUE(d.journal().waitForCount("SendSP", 2, testsupport::kNextPassWait));

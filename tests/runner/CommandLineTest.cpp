@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "RunnerRun.h"
+#include "cli/tool_command_line.h"
+#include "commissioning/commissioning_options.h"
+#include "option_modes.h"
+#include "runner_options.h"
 #include "kto_version.h"
 #include "support/TempWorkDir.h"
 
@@ -32,6 +37,13 @@ void WriteFixtures(const testsupport::TempWorkDir& dir)
     dir.write("notes.txt", "these are notes, not a history\n");
     dir.write("list.json", "[1, 2]\n");
     dir.write("events.jsonl", "{\"kept\": true}\n");
+}
+
+std::string FileNames(const std::map<std::string, std::string>& files)
+{
+    std::string names;
+    for (const auto& file : files) names += file.first + " ";
+    return names;
 }
 
 // A TCP port of 127.0.0.1 that is taken while it lives.
@@ -70,16 +82,16 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         {{"--rounds=-1"}, 2, "ktohost: --rounds: "},
         {{"--apdu-timeout"}, 2, "ktohost: --apdu-timeout: "},
         {{"--apdu-timeout=600001"}, 2, "ktohost: --apdu-timeout: "},
-        {{"--frobnicate"}, 2, "ktohost: The following argument was not expected: --frobnicate"},
+        {{"--frobnicate"}, 2, "ktohost: --frobnicate: no such option"},
         {{"--peer", ""}, 2, "ktohost: --peer: is empty"},
         {{"--peer", "127.0.0.1"}, 2, "ktohost: --peer: address \"127.0.0.1\" is not HOST:PORT"},
         {{"--peer=127.0.0.1:0"}, 2, "ktohost: --peer: address \"127.0.0.1:0\" has port outside 1..65535"},
         {{"--peer", "[::1]:47808"}, 2, "ktohost: --peer: \"[::1]:47808\" is an IPv6 address"},
-        {{"--peer", "127.0.0.1:47808", "--sim-at", "3"}, 2, "ktohost: --peer excludes --sim-at"},
+        {{"--peer", "127.0.0.1:47808", "--sim-at", "3"}, 2, "ktohost: --sim-at belongs to a run on the built-in simulator"},
         {{"--sim-fault", "3000368=late"}, 2, "ktohost: --sim-fault: \"3000368=late\": KIND must be one of"},
         {{"--sim-fault", "3000371=abort"}, 2, "ktohost: --sim-fault: \"3000371=abort\": INSTANCE must be"},
         {{"--sim-fault", "3000368=abort:0"}, 2, "ktohost: --sim-fault: \"3000368=abort:0\": SECONDS must be"},
-        {{"--csv"}, 2, "ktohost: --csv requires --history-dump"},
+        {{"--csv"}, 2, "ktohost: --csv belongs to --discover or --history-dump, not to a run"},
         {{"--data-id", "4294967295", "--devices", "2"}, 2, "ktohost: --data-id: "},
         {{"--settings", "missing.json"}, 1, "ktohost: --settings missing.json: cannot be read"},
         {{"--settings", "list.json"}, 1, "ktohost: --settings list.json: not a JSON object"},
@@ -112,6 +124,120 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         ASSERT_FALSE(stderrLines.empty());
         EXPECT_EQ(0u, stderrLines[0].rfind(c.message, 0)) << stderrLines[0];
         EXPECT_EQ(before, FilesUnder(dir.path()));
+    }
+}
+
+// One mode per command line: an option of another mode is refused, naming
+// the mode it belongs to, before anything is printed, started or created.
+TEST(CommandLine, OptionOfAnotherModeIsRefusedNamingItsMode)
+{
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--discover", "--sim-fault", "3000368=abort"},
+         "--sim-fault belongs to a run on the built-in simulator, not to --discover"},
+        {{"--discover", "--rounds", "3"}, "--rounds belongs to a run, not to --discover"},
+        {{"--discover", "--history", "h.db"},
+         "--history belongs to a run or --history-dump, not to --discover"},
+        {{"--timeout", "500", "--rounds", "1"},
+         "--timeout belongs to a run with --peer device:INSTANCE or --discover, not to a run "
+         "on the built-in simulator"},
+        {{"--peer", "127.0.0.1:47808", "--bind", "127.0.0.1", "--rounds", "1"},
+         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run with "
+         "--peer HOST:PORT"},
+        {{"--peer", "127.0.0.1:47808", "--sim-at", "3", "--rounds", "1"},
+         "--sim-at belongs to a run on the built-in simulator, not to a run with --peer HOST:PORT"},
+        {{"--history-dump", "--http", "0"}, "--http belongs to a run, not to --history-dump"},
+        {{"--history-dump", "--quiet"}, "--quiet belongs to a run, not to --history-dump"},
+        {{"--csv", "--rounds", "1"}, "--csv belongs to --discover or --history-dump, not to a run"},
+        {{"--check-settings", "s.json", "--events", "e.jsonl"},
+         "--events belongs to a run, not to --check-settings"},
+        {{"--check-settings", "s.json", "--peer", "127.0.0.1:47808"},
+         "--peer belongs to a run or --discover, not to --check-settings"},
+        {{"--history-dump", "--discover"},
+         "--history-dump and --discover are two modes; give one of them"},
+        {{"--check-settings", "s.json", "--discover"},
+         "--check-settings and --discover are two modes; give one of them"},
+    };
+    testsupport::TempWorkDir elsewhere;
+    const std::string errors = elsewhere.path() + "/stderr.txt";
+    testsupport::TempWorkDir dir;
+    dir.write("s.json", "{}\n");
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto before = FilesUnder(dir.path());
+        RunnerRun run(args, errors);
+        EXPECT_EQ(2, run.finish(20s));
+        EXPECT_EQ(std::vector<std::string>{}, run.texts());
+        EXPECT_EQ((std::vector<std::string>{"ktohost: " + message, "(ktohost --help lists the options)"}),
+                  runnertest::SplitLines(runnertest::FileBytes(errors)));
+        EXPECT_TRUE(before == FilesUnder(dir.path())) << "files: " << FileNames(FilesUnder(dir.path()));
+    }
+}
+
+// The mode table holds every option ktohost declares: an option added
+// without its modes fails here, not on a user's command line.
+TEST(CommandLine, EveryOptionHasItsModesInTheTable)
+{
+    CLI::App app("", "ktohost");
+    kto::addCommonFlags(app);
+    ktohost::RunnerOptions options;
+    ktohost::addRunnerOptions(app, options, "plugin.so", "settings.json");
+    ktohost::CommissioningOptions commissioning;
+    ktohost::addCommissioningOptions(app, commissioning);
+    const auto declared = app.get_options();
+    EXPECT_GT(declared.size(), 20u);
+    for (const CLI::Option* option : declared)
+        EXPECT_TRUE(ktohost::modesOf(option->get_name())) << option->get_name();
+}
+
+// What the command-line library would say in its own words is said in ours.
+TEST(CommandLine, ParseErrorsAreInTheToolsWords)
+{
+    const std::tuple<std::string, std::vector<std::string>, std::string> cases[] = {
+        {KTOHOST_PATH, {"--rounds", "1", "--rounds", "2"}, "ktohost: --rounds: given 2 times; give it once"},
+        {KTOHOST_PATH, {"--devices", "0"}, "ktohost: --devices: 0 is not in 1..100000"},
+        {KTOHOST_PATH, {"--devices", "x"}, "ktohost: --devices: \"x\" is not a whole number in 1..100000"},
+        {KTOHOST_PATH, {"--data-id", "-1"}, "ktohost: --data-id: \"-1\" is not a whole number in 0..4294967295"},
+        {KTOHOST_PATH, {"--apdu-timeout"}, "ktohost: --apdu-timeout: needs a value, MS"},
+        {KTOHOST_PATH, {"--sim-at", "soon"}, "ktohost: --sim-at: \"soon\" is not a number"},
+        {KTOHOST_PATH, {"--quiet=maybe"}, "ktohost: --quiet: \"maybe\" is neither true nor false; the flag alone means true"},
+        {KTOHOST_PATH, {"--frobnicate"}, "ktohost: --frobnicate: no such option"},
+        {KTOHOST_PATH, {"--frobnicate=3"}, "ktohost: --frobnicate=3: no such option"},
+        {KTOHOST_PATH, {"notes.txt"}, "ktohost: \"notes.txt\": not an option; every argument is an option"},
+        {KTOSIM_PATH, {"--at", "soon"}, "ktosim: --at: \"soon\" is not a number"},
+        {KTOSIM_PATH, {"--port", "70000"}, "ktosim: --port: 70000 is not in 0..65535"},
+        {KTOSIM_PATH, {"--port", "1", "--port", "2"}, "ktosim: --port: given 2 times; give it once"},
+        {KTOSIM_PATH, {"extra"}, "ktosim: \"extra\": not an option; every argument is an option"},
+    };
+    testsupport::TempWorkDir dir;
+    const std::string errors = dir.path() + "/stderr.txt";
+    for (const auto& [program, args, message] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ktohost::ChildProcess child(argv, errors);
+        EXPECT_FALSE(child.readLine(10s)) << "something on standard output";
+        EXPECT_EQ(2, child.wait(10s));
+        const auto lines = runnertest::SplitLines(runnertest::FileBytes(errors));
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(message, lines[0]);
+    }
+}
+
+// Help says what an option is for in our words: none of the library's
+// markers, and every option of ktohost has its mode.
+TEST(CommandLine, HelpOfBothToolsCarriesNoLibraryMarkers)
+{
+    for (const char* program : {KTOHOST_PATH, KTOSIM_PATH}) {
+        ktohost::ChildProcess child({program, "--help"});
+        std::string text;
+        while (const auto line = child.readLine(10s)) text += *line + "\n";
+        EXPECT_EQ(0, child.wait(10s));
+        for (const char* marker : {"Needs:", "Excludes:", "REQUIRED", " ...", "UINT", "FLOAT"})
+            EXPECT_EQ(std::string::npos, text.find(marker)) << program << ": " << marker << "\n" << text;
+        for (const auto& line : runnertest::SplitLines(text))
+            if (line.rfind("Defaults ", 0) != 0) {
+                EXPECT_LE(line.size(), 79u) << program << ": " << line;
+            }
     }
 }
 
@@ -166,12 +292,12 @@ TEST(CommandLine, OfKtosimIsRefusedNamingTheOptionWithStatus2)
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--port", "70000"}, "ktosim: --port: "},
         {{"--port=-1"}, "ktosim: --port: "},
-        {{"--at", "soon"}, "ktosim: Could not convert: --at = soon"},
+        {{"--at", "soon"}, "ktosim: --at: \"soon\" is not a number"},
         {{"--fault", "3000368=late"}, "ktosim: --fault: \"3000368=late\": KIND must be one of"},
         {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not INSTANCE=KIND[:SECONDS]"},
         {{"--device-instance", "4194304"}, "ktosim: --device-instance: "},
         {{"--vendor-id", "65536"}, "ktosim: --vendor-id: "},
-        {{"--frobnicate"}, "ktosim: The following argument was not expected: --frobnicate"},
+        {{"--frobnicate"}, "ktosim: --frobnicate: no such option"},
     };
     testsupport::TempWorkDir dir;
     const std::string errors = dir.path() + "/stderr.txt";

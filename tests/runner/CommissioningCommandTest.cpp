@@ -1,11 +1,26 @@
 // ktohost's commissioning commands end to end: --discover against the
-// built-in simulator and a simulator found by broadcast, --peer
-// device:INSTANCE before a run, and --check-settings with its exit statuses.
+// built-in simulator and a simulator found by broadcast, as a table, JSON
+// and CSV; --peer device:INSTANCE before a run, refused when a forged I-Am
+// answers too, and ended at once by a stop; and --check-settings with its
+// exit statuses and failures.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include "RunnerRun.h"
 #include "bacnet/bacnet_simulator.h"
+#include "bacnet/udp_socket.h"
+#include "bacnet/who_is.h"
 #include "support/TempWorkDir.h"
 
 using namespace std::chrono_literals;
@@ -39,6 +54,61 @@ std::string joined(const Finished& finished)
     std::string text;
     for (const auto& line : finished.lines) text += line + "\n";
     return text;
+}
+
+// A run with its standard output and standard error apart.
+struct Separated {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Separated runSeparated(const std::vector<std::string>& args)
+{
+    std::string errPath = (std::filesystem::temp_directory_path() / "ktohost-stderr-XXXXXX").string();
+    const int fd = mkstemp(errPath.data());
+    EXPECT_GE(fd, 0);
+    close(fd);
+    Separated separated;
+    {
+        RunnerRun run(args, errPath);
+        separated.status = run.finish(kRunLimit).value_or(-1);
+        for (const auto& line : run.texts()) separated.out += line + "\n";
+    }
+    separated.err = runnertest::FileBytes(errPath);
+    std::filesystem::remove(errPath);
+    return separated;
+}
+
+// The local ports of the UDP sockets that process pid holds, from its file
+// descriptors and the kernel's table of UDP sockets.
+std::set<std::uint16_t> udpPortsOf(pid_t pid)
+{
+    std::set<std::string> inodes;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    if (DIR* dir = opendir(fds.c_str())) {
+        while (const dirent* entry = readdir(dir)) {
+            char link[64] = {};
+            const std::string path = fds + "/" + entry->d_name;
+            if (readlink(path.c_str(), link, sizeof link - 1) > 0 &&
+                std::string(link).rfind("socket:[", 0) == 0)
+                inodes.insert(std::string(link + 8, std::strlen(link) - 9));
+        }
+        closedir(dir);
+    }
+    std::set<std::uint16_t> ports;
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+            timeout >> inode;
+        if (inodes.count(inode))
+            ports.insert(static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)));
+    }
+    return ports;
 }
 
 TEST(CommissioningCommand, DiscoverFindsTheBuiltInSimulatorAndABroadcastOne)
@@ -81,34 +151,169 @@ TEST(CommissioningCommand, PeerDeviceInstanceIsResolvedBeforeTheRunOrTheRunDoesN
     EXPECT_EQ(1, unknown.status) << joined(unknown);
     EXPECT_EQ((std::vector<std::string>{
                   "ktohost: --peer device:3000001: device 3000001: no I-Am within 300 ms "
-                  "(Who-Is sent to " + broadcast + ")"}),
+                  "(Who-Is broadcast to " + broadcast + " on lo, from any local address)"}),
               unknown.lines);
+}
+
+// Someone else on the network answers the Who-Is for the instance too, from
+// another address: the run is refused, naming both, and starts nothing; with
+// --prefer naming the simulator it reads the simulator.
+TEST(CommissioningCommand, PeerDeviceInstanceAnsweredFromTwoAddressesIsRefusedUnlessOneIsPreferred)
+{
+    bacnet::BacnetSimulator simulator;
+    const std::string broadcast = "127.255.255.255:" + std::to_string(simulator.port());
+    testsupport::TempWorkDir dir;
+    bacnet::UdpSocket forger(bacnet::Endpoint{0x7F000001, 0});
+    const std::string forged = forger.local().text();
+    const std::vector<std::string> run = {"--peer", "device:3000000", "--broadcast", broadcast,
+                                          "--timeout", "5000", "--rounds", "1", "--history", "h.db"};
+
+    for (const bool prefer : {false, true}) {
+        std::vector<std::string> args = run;
+        if (prefer) args.insert(args.end(), {"--prefer", simulator.endpoint().text()});
+        RunnerRun ktohost(args, true);
+        // The forged I-Am goes to every UDP socket ktohost holds, once it has one.
+        const auto deadline = runnertest::Clock::now() + 5s;
+        std::set<std::uint16_t> ports;
+        while (ports.empty() && runnertest::Clock::now() < deadline) {
+            std::this_thread::sleep_for(2ms);
+            ports = udpPortsOf(ktohost.process().pid());
+        }
+        ASSERT_FALSE(ports.empty()) << "ktohost held no UDP socket";
+        for (const std::uint16_t port : ports)
+            forger.sendTo(bacnet::encodeIAm({3000000, 1476, 3, 0}), {0x7F000001, port});
+        const int status = ktohost.finish(kRunLimit).value_or(-1);
+        Finished finished{status, ktohost.texts()};
+        const std::string a = std::min(forged, simulator.endpoint().text());
+        const std::string b = std::max(forged, simulator.endpoint().text());
+        if (prefer) {
+            EXPECT_EQ(0, status) << joined(finished);
+            EXPECT_TRUE(hasLine(finished, "host: device:3000000 is " + simulator.endpoint().text()))
+                << joined(finished);
+            continue;
+        }
+        EXPECT_EQ(1, status) << joined(finished);
+        EXPECT_EQ((std::vector<std::string>{
+                      "ktohost: --peer device:3000000: device 3000000 answered from 2 addresses: " +
+                      a + ", " + b + "; an I-Am does not prove who sent it: check the devices, "
+                      "or choose one with --prefer ADDR"}),
+                  finished.lines);
+        EXPECT_FALSE(std::filesystem::exists("h.db"));
+    }
+}
+
+// A stop while the Who-Is waits for its answer ends the run at once, with
+// nothing created; before, it waited out the whole --timeout.
+TEST(CommissioningCommand, AStopDuringResolutionEndsTheRunAtOnce)
+{
+    bacnet::BacnetSimulator simulator;
+    testsupport::TempWorkDir dir;
+    RunnerRun run({"--peer", "device:3000009", "--broadcast",
+                   "127.255.255.255:" + std::to_string(simulator.port()), "--timeout", "20000",
+                   "--history", "h.db"},
+                  true);
+    // Resolving once it holds its Who-Is socket, its stop signals watched by then.
+    const auto deadline = runnertest::Clock::now() + 10s;
+    while (udpPortsOf(run.process().pid()).empty() && runnertest::Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    std::this_thread::sleep_for(100ms);
+    const auto stoppedAt = runnertest::Clock::now();
+    ASSERT_TRUE(run.process().signal(SIGTERM));
+    const auto status = run.finish(10s);
+    EXPECT_LT(runnertest::Clock::now() - stoppedAt, 10s);
+    EXPECT_EQ(0, status.value_or(-1));
+    EXPECT_EQ((std::vector<std::string>{"host: stopping on SIGTERM",
+                                        "host: stopped by SIGTERM while resolving device:3000009"}),
+              run.texts());
+    EXPECT_FALSE(std::filesystem::exists("h.db"));
+}
+
+// --json and --csv print the discovery and nothing else on standard output.
+TEST(CommissioningCommand, DiscoverAsJsonOrCsvForScripts)
+{
+    const Separated json = runSeparated({"--discover", "--timeout", "500", "--json"});
+    EXPECT_EQ(0, json.status) << json.err;
+    Json::Value parsed;
+    std::string errors;
+    std::istringstream in(json.out);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &parsed, &errors)) << json.out;
+    ASSERT_EQ(1u, parsed["devices"].size()) << json.out;
+    EXPECT_EQ("degrees-celsius", parsed["devices"][0]["points"][0]["units_name"].asString());
+    EXPECT_EQ(0u, json.err.rfind("host: built-in BACnet/IP simulator serving on ", 0)) << json.err;
+
+    const Separated csv = runSeparated({"--discover", "--timeout", "500", "--csv"});
+    EXPECT_EQ(0, csv.status) << csv.err;
+    const auto lines = runnertest::SplitLines(csv.out);
+    ASSERT_EQ(5u, lines.size()) << csv.out;
+    EXPECT_EQ(0u, lines[0].rfind("device,device_name,address,", 0)) << csv.out;
+    EXPECT_EQ(0u, lines[1].rfind("3000000,ktosim,127.0.0.1:", 0)) << csv.out;
+
+    const Separated none = runSeparated({"--discover", "--timeout", "200", "--json", "--bind",
+                                         "127.0.0.1", "--broadcast", "127.255.255.255:9"});
+    EXPECT_EQ(1, none.status);
+    std::istringstream empty(none.out);
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), empty, &parsed, &errors)) << none.out;
+    EXPECT_EQ(0u, parsed["devices"].size());
+    EXPECT_EQ("ktohost: no device answered Who-Is within 200 ms (Who-Is broadcast to "
+              "127.255.255.255:9 on lo, from 127.0.0.1 on lo)\n",
+              none.err);
 }
 
 TEST(CommissioningCommand, CheckSettingsExitsWithTheCheckStatus)
 {
     const std::string cases = SETTINGS_CASES_DIR;
+    testsupport::TempWorkDir dir;
+    std::filesystem::create_directory("a-folder");
+    std::ofstream("empty.json").flush();
     const struct {
         std::vector<std::string> args;
         int status;
-        const char* lastLine;
+        const char* lastLine;  // of standard output
+        std::string error;     // all of standard error
     } table[] = {
-        {{"--check-settings", cases + "/mode5-rules/settings.json"}, 0, "no warnings"},
-        {{"--check-settings", cases + "/unknown-keys/settings.json"}, 1, "4 warnings"},
-        {{"--check-settings", cases + "/not-json/settings.json"}, 2,
-         "not JSON: * Line 2, Column 1: Missing ',' or '}' in object declaration"},
+        {{"--check-settings", cases + "/mode5-rules/settings.json"}, 0, "no warnings", ""},
+        {{"--check-settings", cases + "/unknown-keys/settings.json"}, 1, "4 warnings", ""},
         {{"--check-settings", cases + "/mode1-signal-file/settings.json", "--ini",
-          cases + "/mode1-signal-file/ini"}, 1, "1 warning"},
+          cases + "/mode1-signal-file/ini"}, 1, "1 warning", ""},
         {{"--check-settings", EXAMPLES_DIR "/settings-mode1.json", "--ini", EXAMPLES_DIR "/ini"}, 0,
-         "no warnings"},
-        {{"--check-settings", "missing.json"}, 2, "ktohost: --check-settings missing.json: cannot be read"},
+         "no warnings", ""},
+        {{"--check-settings", cases + "/not-json/settings.json"}, 2, "",
+         "ktohost: --check-settings " + cases + "/not-json/settings.json: not JSON: * Line 2, "
+         "Column 1: Missing ',' or '}' in object declaration\n"},
+        {{"--check-settings", "missing.json"}, 2, "",
+         "ktohost: --check-settings missing.json: cannot be read: No such file or directory\n"},
+        {{"--check-settings", "a-folder"}, 2, "", "ktohost: --check-settings a-folder: is a directory\n"},
+        {{"--check-settings", "empty.json"}, 2, "", "ktohost: --check-settings empty.json: is empty\n"},
     };
     for (const auto& c : table) {
-        const Finished finished = runToEnd(c.args);
-        EXPECT_EQ(c.status, finished.status) << c.args.at(1) << "\n" << joined(finished);
-        ASSERT_FALSE(finished.lines.empty()) << c.args.at(1);
-        EXPECT_EQ(c.lastLine, finished.lines.back()) << c.args.at(1);
+        const Separated finished = runSeparated(c.args);
+        EXPECT_EQ(c.status, finished.status) << c.args.at(1) << "\n" << finished.out << finished.err;
+        const auto lines = runnertest::SplitLines(finished.out);
+        EXPECT_EQ(c.lastLine, lines.empty() ? std::string() : lines.back()) << c.args.at(1);
+        EXPECT_EQ(c.error, finished.err) << c.args.at(1);
     }
+}
+
+// Without a signal file, the mode-1 warning says how to name the folder and
+// where the examples' signal files are.
+TEST(CommissioningCommand, CheckSettingsWithoutSignalFileNamesIniAndTheExamples)
+{
+    testsupport::TempWorkDir dir;
+    const Separated finished =
+        runSeparated({"--check-settings", EXAMPLES_DIR "/settings-mode1.json"});
+    EXPECT_EQ(1, finished.status);
+    const auto lines = runnertest::SplitLines(finished.out);
+    ASSERT_GE(lines.size(), 2u) << finished.out;
+    const std::string& warning = lines[lines.size() - 2];
+    EXPECT_EQ(0u, warning.rfind("warning: no signal file in ./ini/: rounds check no analog signal; "
+                                "--ini DIR names the folder the plug-in takes as its ./ini/ "
+                                "(the examples' signal files: ", 0))
+        << warning;
+    const std::string shown = warning.substr(warning.rfind(": ") + 2);
+    ASSERT_EQ(')', shown.back()) << warning;
+    const std::filesystem::path folder = shown.substr(0, shown.size() - 1);
+    for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR "/ini"))
+        EXPECT_TRUE(std::filesystem::exists(folder / entry.path().filename())) << warning;
 }
 
 TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
@@ -123,10 +328,20 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
          "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
          "--broadcast ADDR[:PORT]"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
-         "--bind and --broadcast go with --discover or --peer device:INSTANCE"},
-        {{"--check-settings", "x.json", "--discover"}, "--discover excludes --check-settings"},
+         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run on the "
+         "built-in simulator"},
+        {{"--check-settings", "x.json", "--discover"},
+         "--check-settings and --discover are two modes; give one of them"},
         {{"--discover", "--broadcast", "127.255.255.255:0"},
          "--broadcast 127.255.255.255:0: address \"127.255.255.255:0\" has port outside 1..65535"},
+        {{"--csv", "--rounds", "1"}, "--csv belongs to --discover or --history-dump, not to a run"},
+        {{"--discover", "--json", "--csv"}, "--json and --csv: choose one"},
+        {{"--json", "--rounds", "1"}, "--json belongs to --discover, not to a run"},
+        {{"--prefer", "127.0.0.1:40000", "--rounds", "1"},
+         "--prefer belongs to a run with --peer device:INSTANCE, not to a run on the built-in "
+         "simulator"},
+        {{"--discover", "--peer", "device:5", "--bind", "127.0.0.1", "--prefer", "127.0.0.1:40000"},
+         "--prefer belongs to a run with --peer device:INSTANCE, not to --discover"},
     };
     for (const auto& c : table) {
         const Finished finished = runToEnd(c.args);

@@ -29,17 +29,17 @@ TEST(CommissioningOptions, WhoIsGoesWhereTheOptionsSay)
         DiscoverRequest request;
         const char* targets;
     } cases[] = {
-        {"bind: its interface's broadcast on 47808", {"127.0.0.1", "", {}, 3000},
+        {"bind: its interface's broadcast on 47808", {"127.0.0.1", "", {}, 3000, ""},
          "broadcast 127.255.255.255:47808; "},
-        {"broadcast without port", {"", "127.255.255.255", {}, 3000},
+        {"broadcast without port", {"", "127.255.255.255", {}, 3000, ""},
          "broadcast 127.255.255.255:47808; "},
-        {"broadcast with port", {"127.0.0.1", "127.255.255.255:40000", {}, 3000},
+        {"broadcast with port", {"127.0.0.1", "127.255.255.255:40000", {}, 3000, ""},
          "broadcast 127.255.255.255:40000; "},
-        {"peers alone: unicast only", {"127.0.0.1", "", {"127.0.0.1:40001", "127.0.0.2:40002"}, 3000},
+        {"peers alone: unicast only", {"127.0.0.1", "", {"127.0.0.1:40001", "127.0.0.2:40002"}, 3000, ""},
          "unicast 127.0.0.1:40001; unicast 127.0.0.2:40002; "},
-        {"a device instance: broadcast limited to it", {"127.0.0.1", "", {"device:3000000"}, 3000},
+        {"a device instance: broadcast limited to it", {"127.0.0.1", "", {"device:3000000"}, 3000, ""},
          "broadcast 127.255.255.255:47808; range 3000000..3000000"},
-        {"instance at the top of the range", {"", "127.255.255.255", {"device:4194303"}, 3000},
+        {"instance at the top of the range", {"", "127.255.255.255", {"device:4194303"}, 3000, ""},
          "broadcast 127.255.255.255:47808; range 4194303..4194303"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.targets, targets(discoveryOptions(c.request))) << c.name;
@@ -51,24 +51,28 @@ TEST(CommissioningOptions, RefusesWhatCannotBeSent)
         DiscoverRequest request;
         const char* error;
     } cases[] = {
-        {{"", "", {}, 3000},
+        {{"", "", {}, 3000, ""},
          "Who-Is needs somewhere to go: --bind ADDR (broadcast on its interface), "
          "--broadcast ADDR[:PORT] or --peer HOST:PORT"},
-        {{"", "", {"device:17"}, 3000},
+        {{"", "", {"device:17"}, 3000, ""},
          "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
          "--broadcast ADDR[:PORT]"},
-        {{"127.0.0.1", "", {"device:4194304"}, 3000},
+        {{"127.0.0.1", "", {"device:4194304"}, 3000, ""},
          "--peer device:4194304: the device instance must be in 0..4194303"},
-        {{"127.0.0.1", "", {"device:"}, 3000},
+        {{"127.0.0.1", "", {"device:"}, 3000, ""},
          "--peer device:: the device instance must be in 0..4194303"},
-        {{"127.0.0.1", "", {"device:12ab"}, 3000},
+        {{"127.0.0.1", "", {"device:12ab"}, 3000, ""},
          "--peer device:12ab: the device instance must be in 0..4194303"},
-        {{"127.0.0.1", "", {"127.0.0.1"}, 3000},
+        {{"127.0.0.1", "", {"127.0.0.1"}, 3000, ""},
          "--peer 127.0.0.1: address \"127.0.0.1\" is not HOST:PORT"},
-        {{"127.0.0.1", "127.255.255.255:0", {}, 3000},
+        {{"127.0.0.1", "127.255.255.255:0", {}, 3000, ""},
          "--broadcast 127.255.255.255:0: address \"127.255.255.255:0\" has port outside 1..65535"},
-        {{"127.0.0.1", "", {"device:1", "device:2"}, 3000},
+        {{"127.0.0.1", "", {"device:1", "device:2"}, 3000, ""},
          "--peer device:2: only one device:INSTANCE at a time"},
+        {{"127.0.0.1", "", {"127.0.0.1:40001"}, 3000, "127.0.0.1:40001"},
+         "--prefer 127.0.0.1:40001: goes with --peer device:INSTANCE"},
+        {{"127.0.0.1", "", {"device:1"}, 3000, "127.0.0.1"},
+         "--prefer 127.0.0.1: address \"127.0.0.1\" is not HOST:PORT"},
     };
     for (const auto& c : cases) {
         try {
@@ -84,7 +88,7 @@ TEST(CommissioningOptions, PeerDeviceInstanceResolvesOrNamesTheDeviceAndWhereItA
 {
     bacnet::BacnetSimulator simulator;
     const std::string broadcast = "127.255.255.255:" + std::to_string(simulator.port());
-    const DiscoverRequest request{"127.0.0.1", broadcast, {}, 500};
+    const DiscoverRequest request{"127.0.0.1", broadcast, {}, 500, ""};
 
     EXPECT_EQ(simulator.endpoint(), resolvePeer("device:3000000", request));
     EXPECT_EQ((bacnet::Endpoint{0x7F000001, 40000}), resolvePeer("127.0.0.1:40000", request));
@@ -92,8 +96,8 @@ TEST(CommissioningOptions, PeerDeviceInstanceResolvesOrNamesTheDeviceAndWhereItA
         resolvePeer("device:3000001", request);
         ADD_FAILURE() << "device 3000001 resolved";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ("--peer device:3000001: device 3000001: no I-Am within 500 ms (Who-Is sent to " +
-                      broadcast + ")",
+        EXPECT_EQ("--peer device:3000001: device 3000001: no I-Am within 500 ms (Who-Is broadcast "
+                  "to " + broadcast + " on lo, from 127.0.0.1 on lo)",
                   std::string(error.what()));
     }
 }

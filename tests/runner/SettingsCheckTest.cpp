@@ -16,6 +16,7 @@
 
 #include "commissioning/settings_check.h"
 #include "support/SampledDevice.h"
+#include "support/TempWorkDir.h"
 
 namespace fs = std::filesystem;
 using ktohost::checkSettingsFile;
@@ -71,7 +72,9 @@ TEST(SettingsCheck, EachCaseGivesItsExpectedOutputAndExitStatus)
     for (const fs::path& folder : all) {
         const SettingsCheck check = checkCase(folder);
         const std::string name = folder.filename().string();
-        EXPECT_EQ(fileText(folder / "expected.txt"), check.text()) << name;
+        const std::string shown =
+            check.outcome == SettingsCheck::Outcome::CannotCheck ? check.failure + "\n" : check.text();
+        EXPECT_EQ(fileText(folder / "expected.txt"), shown) << name;
         EXPECT_EQ(std::stoi(fileText(folder / "exit-status")), check.exitStatus()) << name;
     }
 }
@@ -86,12 +89,45 @@ TEST(SettingsCheck, EveryExampleIsClean)
     }
 }
 
-TEST(SettingsCheck, AFileThatCannotBeReadCountsAsNotJson)
+// What cannot be checked at all: status 2, the reason, and nothing else.
+TEST(SettingsCheck, AFileThatCannotBeCheckedSaysWhy)
 {
-    const SettingsCheck check = checkSettingsFile("/nonexistent/settings.json", {});
-    EXPECT_EQ(2, check.exitStatus());
-    EXPECT_EQ("cannot be read", check.readError);
-    EXPECT_TRUE(check.lines.empty());
+    testsupport::TempWorkDir dir;
+    fs::create_directory("a-folder");
+    std::ofstream("empty.json").flush();
+    std::ofstream("blank.json") << " \n\t\r\n";
+    std::ofstream("not-json.json") << "{ \"appSetting\": ";
+    std::ofstream("locked.json") << "{}";
+    fs::permissions("locked.json", fs::perms::none);
+    struct Case {
+        const char* path;
+        std::string failure;
+    };
+    std::vector<Case> cases = {
+        {"missing.json", "cannot be read: No such file or directory"},
+        {"a-folder", "is a directory"},
+        {"/dev/null", "is not a regular file"},
+        {"empty.json", "is empty"},
+        {"blank.json", "is empty"},
+        {"not-json.json",
+         "not JSON: * Line 1, Column 17: Syntax error: value, object or array expected."},
+    };
+    // Whoever may read any file reads this one too.
+    if (geteuid() != 0) cases.push_back({"locked.json", "cannot be read: Permission denied"});
+    for (const Case& c : cases) {
+        const SettingsCheck check = checkSettingsFile(c.path, {});
+        EXPECT_EQ(2, check.exitStatus()) << c.path;
+        EXPECT_EQ(c.failure, check.failure) << c.path;
+        EXPECT_TRUE(check.lines.empty() && check.warnings.empty() && check.text().empty()) << c.path;
+    }
+}
+
+TEST(SettingsCheck, CountsTheWarningsOfAFileForARun)
+{
+    const std::string cases = SETTINGS_CASES_DIR;
+    EXPECT_EQ(0u, ktohost::settingsWarningCount(cases + "/mode5-rules/settings.json", {}));
+    EXPECT_EQ(4u, ktohost::settingsWarningCount(cases + "/unknown-keys/settings.json", {}));
+    EXPECT_EQ(0u, ktohost::settingsWarningCount(cases + "/not-json/settings.json", {}));
 }
 
 // What the check says the plug-in does, against what the plug-in does with
@@ -101,7 +137,7 @@ TEST(SettingsCheck, ThePluginDoesWhatTheCheckSays)
 {
     for (const fs::path& folder : cases()) {
         const SettingsCheck check = checkCase(folder);
-        if (check.outcome == SettingsCheck::Outcome::NotJson) continue;
+        if (check.outcome == SettingsCheck::Outcome::CannotCheck) continue;
         const std::string name = folder.filename().string();
         std::vector<std::string> expected;
         bool fails = false;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,41 @@ inline std::vector<std::string> Requests(const hostsim::Journal& journal)
         if (call.op == "Send_Read_Property_Request_Address") out.push_back(call.args.at(1));
     return out;
 }
+
+// Holds the sampling thread in the device's n-th request (counted from 1)
+// until released or destroyed. Once the journal shows that request, the
+// pass before it has ended and stored what it read, and the held pass
+// stores nothing until released.
+class HeldRequest {
+public:
+    HeldRequest(hostsim::DeviceState& state, std::size_t n) : gate_(std::make_shared<Gate>())
+    {
+        auto gate = gate_;
+        state.onCall("Send_Read_Property_Request_Address", [gate, n](KtoVDevice&, const hostsim::Call&) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            if (++gate->requests == n) gate->opened.wait(lock, [&] { return gate->open; });
+        });
+    }
+    ~HeldRequest() { release(); }
+    HeldRequest(const HeldRequest&) = delete;
+    HeldRequest& operator=(const HeldRequest&) = delete;
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(gate_->mutex);
+        gate_->open = true;
+        gate_->opened.notify_all();
+    }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        std::size_t requests = 0;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> gate_;
+};
 
 constexpr std::chrono::milliseconds kPassWait{3000};
 constexpr std::chrono::milliseconds kNextPassWait{9000};

@@ -77,6 +77,17 @@ TEST(AnalogReport, BandsAroundTheLastReportedValue)
         {"pct negative on other bound", Percent(10, -50), -55.0f, false},
         {"pct negative above", Percent(10, -50), -44.9f, true},
         {"pct negative below", Percent(10, -50), -55.1f, true},
+        // A negative band with a last value of 0 or more: the written
+        // arithmetic, whose bounds 45 and 55 make every value due.
+        {"neg band at last", Percent(-10, 50), 50.0f, true},
+        {"neg band inside", Percent(-10, 50), 46.0f, true},
+        {"neg band on bound", Percent(-10, 50), 55.0f, true},
+        {"neg band beyond", Percent(-10, 50), 60.0f, true},
+        {"neg band last zero", Percent(-10, 0), 0.0f, false},
+        {"neg band last zero other", Percent(-10, 0), 1.0f, true},
+        // A negative band and a negative last value: the bounds ordered.
+        {"neg band neg last inside", Percent(-10, -50), -50.0f, false},
+        {"neg band neg last outside", Percent(-10, -50), -55.1f, true},
         {"all tests off", Setting(), 1e6f, false},
     };
     for (const auto& c : cases) EXPECT_EQ(c.due, Due(c.setting, c.value)) << c.name;

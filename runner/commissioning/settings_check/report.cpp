@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
+
+#include "device/SettingsInteger.h"
+#include "printable_text.h"
 
 namespace ktohost::settings_check {
 
@@ -17,14 +22,15 @@ std::size_t leadingBlanks(const std::string& text)
     return at;
 }
 
-NumberReading reading(double value, const std::string& text, std::size_t used)
+NumberReading reading(double value, const std::string& valueText, const std::string& text,
+                      std::size_t used)
 {
     NumberReading result;
     result.value = value;
     if (used == 0)
         result.problem = "reads as 0";
     else if (used < text.size())
-        result.problem = "reads as " + numberText(value) + ": the text after " +
+        result.problem = "reads as " + valueText + ": the text after " +
                          quoted(text.substr(0, used)) + " is ignored";
     return result;
 }
@@ -76,7 +82,7 @@ std::string numberText(double value)
 
 std::string quoted(const std::string& text)
 {
-    return "\"" + text + "\"";
+    return quotedText(text);
 }
 
 std::string describe(const Json::Value& value)
@@ -103,7 +109,19 @@ NumberReading readInteger(const std::string& text)
     if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
     const std::size_t digits = at;
     while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-    return reading(std::atoi(text.c_str()), text, at == digits ? 0 : at);
+    const int value = SettingsInteger(text);
+    NumberReading result = reading(value, std::to_string(value), text, at == digits ? 0 : at);
+    errno = 0;
+    const long long exact = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || exact > INT_MAX || exact < INT_MIN) {
+        const std::string limit = "reads as " + std::to_string(value) + ", the " +
+                                  (value == INT_MAX ? "largest" : "smallest") +
+                                  " integer the plug-in takes: the number is out of its range";
+        result.problem = at < text.size() ? limit + ", and the text after " +
+                                                quoted(text.substr(0, at)) + " is ignored"
+                                          : limit;
+    }
+    return result;
 }
 
 NumberReading readReal(const std::string& text)
@@ -111,7 +129,8 @@ NumberReading readReal(const std::string& text)
     char* end = nullptr;
     std::strtod(text.c_str(), &end);
     const auto used = static_cast<std::size_t>(end - text.c_str());
-    return reading(static_cast<float>(std::atof(text.c_str())), text, used);
+    const auto value = static_cast<float>(std::atof(text.c_str()));
+    return reading(value, numberText(value), text, used);
 }
 
 void warnUnknownKeys(Report& report, const Json::Value& object, const std::string& where,

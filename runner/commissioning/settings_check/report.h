@@ -19,14 +19,16 @@ struct Report {
 
 // A number as the plug-in's lines print it: at most six significant digits.
 std::string numberText(double value);
-// "\"key\"" quoted as in the file.
+// "\"key\"" quoted as in the file, with what is not printable escaped.
 std::string quoted(const std::string& text);
 // "the text \"5\"", "the number 5", "true", "null", "an array", "an object".
 std::string describe(const Json::Value& value);
 
-// What the plug-in's atoi or atof makes of a text, and a warning's words
-// when that is not what the text says: "reads as 0", "reads as 12: the text
-// after \"12\" is ignored".
+// What the plug-in makes of a text, with its own readers (SettingsInteger
+// for integers, atof for reals), and a warning's words when that is not
+// what the text says: "reads as 0", "reads as 12: the text after \"12\" is
+// ignored", "reads as 2147483647, the largest integer the plug-in takes:
+// the number is out of its range".
 struct NumberReading {
     double value = 0.0;
     std::string problem;  // empty when the whole text is the number
@@ -44,7 +46,8 @@ void warnUnknownKeys(Report& report, const Json::Value& object, const std::strin
 
 void checkThresholdRules(Report& report, const Json::Value& settings);
 void checkAlarmIds(Report& report, const Json::Value& settings, unsigned int dataId);
-void checkSignalFile(Report& report, const std::string& iniDir, unsigned int dataId,
+void checkSignalFile(Report& report, const std::string& iniDir,
+                     const std::string& examplesIniDir, unsigned int dataId,
                      const std::string& deviceType);
 
 }  // namespace ktohost::settings_check

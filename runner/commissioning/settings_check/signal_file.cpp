@@ -41,7 +41,8 @@ std::string afterComma(const std::string& value)
 
 }  // namespace
 
-void checkSignalFile(Report& report, const std::string& iniDir, unsigned int dataId,
+void checkSignalFile(Report& report, const std::string& iniDir,
+                     const std::string& examplesIniDir, unsigned int dataId,
                      const std::string& deviceType)
 {
     const std::string looked = iniDir == "./ini" ? "" : ", ./ini/ is " + iniDir + "/";
@@ -56,7 +57,11 @@ void checkSignalFile(Report& report, const std::string& iniDir, unsigned int dat
     }
     if (chosen.empty()) {
         report.line("  none of them exists");
-        report.warn("no signal file in " + iniDir + "/: rounds check no analog signal");
+        report.warn("no signal file in " + iniDir +
+                    "/: rounds check no analog signal; --ini DIR names the folder the plug-in "
+                    "takes as its ./ini/" +
+                    (examplesIniDir.empty() ? std::string()
+                                            : " (the examples' signal files: " + examplesIniDir + ")"));
         return;
     }
     report.line("  chosen: ./ini/" + chosen);

@@ -1,0 +1,37 @@
+// What printableText makes of text that came from the network: nothing
+// that a terminal acts on survives, everything else is kept.
+
+#include <gtest/gtest.h>
+
+#include "printable_text.h"
+
+namespace {
+
+TEST(PrintableText, EscapesWhatATerminalActsOnAndKeepsTheRest)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"plain ASCII", "probe temperature 21.5 %", "probe temperature 21.5 %"},
+        {"UTF-8 letters and signs", "Fühler \xC2\xB0" "C \xE2\x82\xAC \xF0\x9F\x8C\xA1",
+         "Fühler \xC2\xB0" "C \xE2\x82\xAC \xF0\x9F\x8C\xA1"},
+        {"line end, carriage return, tab", "a\nb\rc\td", "a\\nb\\rc\\td"},
+        {"a backslash is doubled", "C:\\ini", "C:\\\\ini"},
+        {"window title and screen clear", "\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\x07\\x1b[2J"},
+        {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7f"},
+        {"C1 control in UTF-8 (CSI)", "a\xC2\x9B" "2J", "a\\u009b2J"},
+        {"right-to-left override", "abc\xE2\x80\xAE" "fed", "abc\\u202efed"},
+        {"line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
+        {"a lone 8-bit CSI octet", "a\x9B" "2J", "a\\x9b2J"},
+        {"an overlong slash", "\xC0\xAF", "\\xc0\\xaf"},
+        {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        {"a sequence cut short at the end", "ab\xE2\x82", "ab\\xe2\\x82"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.shown, ktohost::printableText(c.text)) << c.name;
+    EXPECT_EQ("\"say \\\"hi\\\"\\n\"", ktohost::quotedText("say \"hi\"\n"));
+}
+
+}  // namespace
