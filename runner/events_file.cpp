@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
+
+#include "events_file_check.h"
 
 namespace ktohost {
 
@@ -20,17 +24,64 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The path with every link followed, also a link to a file that does not
+// exist yet (which opening it would create); the path itself when that
+// cannot be found out.
+std::string resolved(const std::string& path)
+{
+    constexpr int kMostLinks = 40;
+    std::filesystem::path target = path;
+    std::error_code error;
+    for (int link = 0; link < kMostLinks && std::filesystem::is_symlink(target, error); ++link) {
+        const auto next = std::filesystem::read_symlink(target, error);
+        if (error) break;
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+    const auto full = std::filesystem::weakly_canonical(target, error);
+    return error ? path : full.string();
+}
+
+// The same file under two names: the same path once links are followed, or
+// the same inode.
+bool sameFile(const std::string& one, const struct stat* oneStatus, const std::string& other)
+{
+    if (resolved(one) == resolved(other)) return true;
+    struct stat otherStatus {};
+    return oneStatus && ::stat(other.c_str(), &otherStatus) == 0 &&
+           oneStatus->st_dev == otherStatus.st_dev && oneStatus->st_ino == otherStatus.st_ino;
+}
+
 }  // namespace
 
-std::optional<std::string> EventsFile::refusal(const std::string& path)
+std::vector<GuardedFile> historyFiles(const std::string& path)
+{
+    std::vector<GuardedFile> files{{"--history " + path, path}};
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        files.push_back(
+            {std::string("the ") + companion + " of --history " + path, path + companion});
+    return files;
+}
+
+std::optional<std::string> EventsFile::refusal(const std::string& path,
+                                               const std::vector<GuardedFile>& guarded)
 {
     struct stat status {};
-    if (stat(path.c_str(), &status) == 0) {
+    const bool exists = ::stat(path.c_str(), &status) == 0;
+    const int statError = exists ? 0 : errno;
+    for (const auto& file : guarded) {
+        if (!file.path.empty() && sameFile(path, exists ? &status : nullptr, file.path))
+            return "it is " + file.what + "; left untouched";
+    }
+    if (exists) {
         if (S_ISDIR(status.st_mode)) return "is a directory";
         if (access(path.c_str(), W_OK) != 0) return std::string("cannot be written: ") + std::strerror(errno);
+        if (S_ISREG(status.st_mode) && status.st_size > 0) {
+            if (const auto why = notAnEventsFile(path))
+                return "it is not an events file (" + *why + "); left untouched";
+        }
         return std::nullopt;
     }
-    if (errno != ENOENT) return std::strerror(errno);
+    if (statError != ENOENT) return std::strerror(statError);
     const std::string directory = directoryOf(path);
     if (access(directory.c_str(), W_OK) != 0)
         return "cannot be created in " + directory + ": " + std::strerror(errno);

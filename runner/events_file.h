@@ -3,10 +3,22 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host_event.h"
 
 namespace ktohost {
+
+// A file that another option names, which --events must not write over:
+// what names it ("--settings FILE") and its path.
+struct GuardedFile {
+    std::string what;
+    std::string path;
+};
+
+// The history at path and its companions (-wal, -shm, -journal), as the
+// files of --history.
+std::vector<GuardedFile> historyFiles(const std::string& path);
 
 // The --events file: every event as one JSON line, each written with one
 // write so that a reader never sees half a line.
@@ -20,9 +32,14 @@ public:
 
     void onEvent(const HostEvent& event) override;
 
-    // Why the file could not be created or written, without touching
-    // anything; nothing when it can.
-    static std::optional<std::string> refusal(const std::string& path);
+    // Why the file must not be created or emptied, without touching
+    // anything; nothing when it may. Refused: a file that is one of the
+    // guarded files (the same path, also through links, or the same file
+    // under another name), an existing non-empty file that is not an events
+    // file (its lines JSON objects with an "event" member), a directory,
+    // a file or folder that cannot be written.
+    static std::optional<std::string> refusal(const std::string& path,
+                                              const std::vector<GuardedFile>& guarded);
 
 private:
     const std::string path_;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <memory>
+#include <sstream>
 
 #include <json/writer.h>
 
@@ -81,13 +83,24 @@ Json::Value toJson(const HostEvent& event)
     return json;
 }
 
+std::string jsonLine(const Json::Value& json)
+{
+    // A writer per thread: building one costs more than writing an event.
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        // Enough for a float's shortest text and for the time to the microsecond.
+        builder["precision"] = 16;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream out;
+    writer->write(json, &out);
+    return out.str();
+}
+
 std::string toJsonLine(const HostEvent& event)
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    // Enough for a float's shortest text and for the time to the microsecond.
-    builder["precision"] = 16;
-    return Json::writeString(builder, toJson(event));
+    return jsonLine(toJson(event));
 }
 
 }  // namespace ktohost

@@ -57,6 +57,8 @@ Json::Value toJson(const HostEvent& event);
 
 // toJson on one line, without its line end: the form of the --events file.
 std::string toJsonLine(const HostEvent& event);
+// A JSON value on one line in that same form.
+std::string jsonLine(const Json::Value& json);
 
 // Receives every event of a run; called from sampling threads, so it must
 // be safe to call from several threads at once.

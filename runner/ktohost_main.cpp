@@ -22,6 +22,7 @@
 #include "open_file_limit.h"
 #include "option_modes.h"
 #include "output_watchdog.h"
+#include "point_names.h"
 #include "run_end.h"
 #include "runner_options.h"
 #include "settings_file.h"
@@ -48,6 +49,15 @@ ktohost::Mode runMode(const RunnerOptions& options)
     return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
 }
 
+// The inputs that --events must not write over.
+std::vector<ktohost::GuardedFile> guardedInputs(const RunnerOptions& options)
+{
+    std::vector<ktohost::GuardedFile> files = ktohost::historyFiles(options.history);
+    files.push_back({"--settings " + options.settings, options.settings});
+    files.push_back({"--plugin " + options.plugin, options.plugin});
+    return files;
+}
+
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
                          const ktohost::CommissioningOptions& commissioning)
 {
@@ -70,6 +80,10 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
         }
     }
     if (options.settings.empty()) return "--settings: no settings file found; pass --settings FILE";
+    if (!options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events, guardedInputs(options)))
+            return "--events " + options.events + ": " + *why;
+    }
     return std::string();
 }
 
@@ -182,6 +196,16 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
+// The page names each point with its units, as the device gives them.
+void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, const std::string& peer)
+{
+    auto names = ktohost::readPointNames(peer, std::chrono::milliseconds(options.apduTimeoutMs));
+    if (!names.problem.empty())
+        hostLine("names and units of the points at " + peer + " not read: " + names.problem);
+    for (unsigned int index = 0; index < options.devices; ++index)
+        page.describe(options.firstDataId + index, names.points);
+}
+
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         const ktohost::CountedStandardOutput& output)
 {
@@ -194,10 +218,6 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     // printed, started, created or changed.
     const Json::Value settings = ktohost::readSettingsObject(options.settings);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
-    if (!options.events.empty()) {
-        if (const auto why = ktohost::EventsFile::refusal(options.events))
-            throw std::runtime_error("--events " + options.events + ": " + *why);
-    }
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
     std::string peer;
@@ -238,6 +258,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
                  std::to_string(options.apduTimeoutMs) + " ms");
     }
+
+    if (page) describePoints(*page, options, peer);
 
     ktohost::DeskConfig config;
     config.devices = options.devices;

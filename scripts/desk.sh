@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Runs the plug-in on a desk: installs the dependencies, builds ktohost and
 # ktosim (Release, in build-desk, showing the build's progress) and runs
-# ktohost. Without arguments it runs 3 rounds on the built-in BACnet/IP
-# simulator; any arguments go to ktohost instead (scripts/desk.sh --help
-# lists them). --help and --version are answered at once when a build is
-# there.
+# ktohost. Without arguments it runs one device on the built-in BACnet/IP
+# simulator until Ctrl-C; any arguments go to ktohost (scripts/desk.sh
+# --help lists them). --help and --version are answered at once when a
+# build is there.
 #
 # ktohost runs in build-desk/desk, which holds the history
 # (ktohost-history.db, so a second run restores the cache) and ini/, the
 # example signal definitions that evaluation mode 1 looks for. Relative paths
 # given to --settings, --history, --events and --plugin are taken from where
-# the script was started. The live page is on at a free loopback port
-# (ktohost prints its address) unless --http is given.
+# the script was started. A run has its live page at
+# http://127.0.0.1:8470/ unless --http is given: the same address from run
+# to run, so that a page left open follows the next run. When another
+# program holds that port the script says so and the page takes a free one
+# (ktohost prints its address).
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$0")/.."
@@ -34,24 +37,37 @@ cmake --build "$build" -j"$(nproc)" --target ktohost ktosim
 
 mkdir -p "$build/desk"
 ln -sfn "$root/examples/ini" "$build/desk/ini"
-[ $# -gt 0 ] || set -- --rounds 3
 
 # A path relative to where the script was started.
 from_caller() {
   case $1 in /*) printf '%s' "$1" ;; *) printf '%s' "$caller/$1" ;; esac
 }
 
+page_port=8470
+# Whether something listens on the loopback port.
+port_taken() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
 args=()
-page=(--http 127.0.0.1:0)
+page=(--http "127.0.0.1:$page_port")
 while [ $# -gt 0 ]; do
   case $1 in
-    --http|--http=*)
+    # A page of its own, or a command that runs no devices (one mode per
+    # command line: the page belongs to a run).
+    --http|--http=*|--discover|--history-dump|-h|--help|--version)
       page=()
       args+=("$1") ;;
-    --discover|--history-dump|--check-settings|--check-settings=*)
-      # One mode per command line: the page belongs to a run.
+    --check-settings)
       page=()
-      args+=("$1") ;;
+      args+=("$1")
+      if [ $# -gt 1 ]; then
+        shift
+        args+=("$(from_caller "$1")")
+      fi ;;
+    --check-settings=*)
+      page=()
+      args+=("${1%%=*}=$(from_caller "${1#*=}")") ;;
     --settings|--history|--events|--plugin)
       args+=("$1")
       if [ $# -gt 1 ]; then
@@ -64,5 +80,9 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
+if [ ${#page[@]} -gt 0 ] && port_taken "$page_port"; then
+  echo "desk.sh: 127.0.0.1:$page_port is taken (another desk run?); the page goes to a free port instead"
+  page=(--http 127.0.0.1:0)
+fi
 cd "$build/desk"
 exec "$ktohost" "${page[@]}" "${args[@]}"

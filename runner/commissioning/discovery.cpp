@@ -12,6 +12,7 @@
 #include "bacnet/interface_broadcast.h"
 #include "bacnet/property_answer.h"
 #include "bacnet/protocol.h"
+#include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
 #include "driver/PointTable.h"
 
@@ -49,28 +50,17 @@ void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
     for (const Endpoint& to : options.peers) send(frame, to);
 }
 
-// One ReadProperty exchange; an answer counts only from the device and with
-// the request's invoke id.
+// One ReadProperty exchange; no answer is an answer whose problem says so.
 bacnet::PropertyAnswer readProperty(UdpSocket& socket, const Endpoint& device,
                                     std::uint8_t invokeId,
                                     const bacnet::ReadPropertyRequest& request,
                                     std::chrono::milliseconds timeout)
 {
-    bacnet::PropertyAnswer answer;
-    answer.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
-    if (!socket.sendTo(bacnet::encodeReadPropertyRequest(invokeId, request), device)) {
-        answer.problem = "request not sent";
-        return answer;
-    }
-    const auto deadline = Clock::now() + timeout;
-    while (auto datagram = socket.receive(leftUntil(deadline))) {
-        if (!(datagram->sender == device)) continue;
-        auto decoded = bacnet::decodePropertyAnswer(datagram->bytes.data(), datagram->bytes.size());
-        if (decoded.kind == bacnet::Answer::Kind::NotAnswer || decoded.invokeId != invokeId)
-            continue;
-        return decoded;
-    }
-    return answer;
+    if (auto answer = bacnet::exchangeReadProperty(socket, device, invokeId, request, timeout))
+        return *answer;
+    bacnet::PropertyAnswer none;
+    none.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
+    return none;
 }
 
 PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_t instance,

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include "history_read_connection.h"
+
 namespace ktohost {
 
 namespace {
@@ -70,8 +72,11 @@ void dumpHistory(const std::string& path, bool csv, std::ostream& out)
     const auto fail = [&](const std::string& what) {
         throw std::runtime_error("--history " + path + ": " + what);
     };
-    if (sqlite3_open_v2(path.c_str(), &database.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        fail(database.db ? sqlite3_errmsg(database.db) : "cannot open");
+    try {
+        database.db = openHistoryToRead(path);
+    } catch (const std::runtime_error& error) {
+        fail(error.what());
+    }
     if (sqlite3_prepare_v2(database.db, kSelect, -1, &database.statement, nullptr) != SQLITE_OK)
         fail(sqlite3_errmsg(database.db));
     printRow(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)), csv, out);

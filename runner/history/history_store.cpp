@@ -1,5 +1,8 @@
 #include "history_store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -7,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "history_store_probe.h"
+#include "sqlite_uri.h"
 #include "record_view.h"
 
 namespace ktohost {
@@ -68,12 +72,22 @@ HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds co
     : path_(path), commitInterval_(commitInterval)
 {
     if (auto reason = refusal(path)) throw HistoryError(*reason);
+    std::vector<std::string> made;  // what the open may make that is not there yet
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat info {};
+        if (::lstat((path + suffix).c_str(), &info) != 0) made.push_back(path + suffix);
+    }
     try {
         open();
     } catch (...) {
         sqlite3_finalize(insert_);
         sqlite3_finalize(selectNewest_);
+        // A failed open leaves the history and what lies beside it as it found
+        // them: no checkpoint on closing (which would delete the -wal), and
+        // none of the files that the open made.
+        if (db_) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_close(db_);
+        for (const auto& file : made) ::unlink(file.c_str());
         throw;
     }
     committer_ = std::thread([this] { commitLoop(); });
@@ -125,7 +139,9 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
 // kCheckpointEvery after the one before.
 void HistoryStore::open()
 {
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+    // The URI names exactly the file inspected, whatever its name holds.
+    if (sqlite3_open_v2(sqliteUri(path_).c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK)
         fail(std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_extended_result_codes(db_, 1);

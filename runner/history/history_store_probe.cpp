@@ -4,7 +4,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -12,40 +11,25 @@
 
 #include <sqlite3.h>
 
-#include "history_store_wal.h"
+#include "history_companions.h"
+#include "history_schema.h"
+#include "sqlite_uri.h"
 
 namespace ktohost {
 
 namespace {
 
-constexpr const char* kHistoryTable = "device_history";
-constexpr const char* kHistoryIndex = "device_history_by_device";
 constexpr const char* kUntouched = "; left untouched";
 constexpr std::size_t kHeaderSize = 100;
 constexpr char kMagic[] = "SQLite format 3";
 
-// Our table, column by column: name, declared type, NOT NULL, part of the key.
-struct Column {
-    const char* name;
-    const char* type;
-    int notNull;
-    int primaryKey;
-};
-
-constexpr Column kColumns[] = {
-    {"id", "INTEGER", 0, 1},  {"data_id", "INTEGER", 1, 0}, {"saved_at", "TEXT", 1, 0},
-    {"record", "BLOB", 1, 0}, {"value1", "REAL", 0, 0},     {"value2", "REAL", 0, 0},
-    {"value3", "REAL", 0, 0}, {"value4", "REAL", 0, 0},     {"collected_at", "TEXT", 0, 0},
-};
-constexpr std::size_t kColumnCount = sizeof kColumns / sizeof kColumns[0];
-
 using Reason = std::optional<std::string>;
 using Page = std::vector<unsigned char>;
 
-bool exists(const std::string& path)
+Reason untouched(const Reason& reason)
 {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    if (reason) return *reason + kUntouched;
+    return std::nullopt;
 }
 
 std::string folderOf(const std::string& path)
@@ -101,13 +85,12 @@ Page readPrefix(const std::string& path, std::size_t size)
 Reason headerRefusal(const Page& header, std::uint64_t fileSize)
 {
     if (header.size() < kHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
-        return std::string("not an SQLite database") + kUntouched;
+        return std::string("not an SQLite database");
     const std::uint32_t pageSize = pageSizeOf(header.data());
     const bool knownFormat = header[18] >= 1 && header[18] <= 2 && header[19] >= 1 && header[19] <= 2;
     if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0 || !knownFormat ||
         fileSize % pageSize != 0)
-        return std::string("damaged SQLite database: its header does not match its size") +
-               kUntouched;
+        return std::string("damaged SQLite database: its header does not match its size");
     return std::nullopt;
 }
 
@@ -140,151 +123,28 @@ sqlite3* schemaDatabase(Page page)
     return db;
 }
 
-std::string columnText(sqlite3_stmt* statement, int column)
-{
-    const auto* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : std::string();
-}
-
-std::string damaged(sqlite3* db)
-{
-    return std::string("damaged SQLite database: ") + sqlite3_errmsg(db) + kUntouched;
-}
-
-Reason tableSchemaRefusal(sqlite3* db)
-{
-    sqlite3_stmt* info = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT name, type, \"notnull\", pk FROM "
-                           "pragma_table_info('device_history') ORDER BY cid",
-                           -1, &info, nullptr) != SQLITE_OK)
-        return damaged(db);
-    std::string found;
-    bool same = true;
-    std::size_t index = 0;
-    int rc;
-    while ((rc = sqlite3_step(info)) == SQLITE_ROW) {
-        const std::string name = columnText(info, 0);
-        const std::string type = columnText(info, 1);
-        found += (found.empty() ? "" : ", ") + name + " " + type;
-        same = same && index < kColumnCount && name == kColumns[index].name &&
-               type == kColumns[index].type &&
-               sqlite3_column_int(info, 2) == kColumns[index].notNull &&
-               sqlite3_column_int(info, 3) == kColumns[index].primaryKey;
-        ++index;
-    }
-    sqlite3_finalize(info);
-    if (rc != SQLITE_DONE) return damaged(db);
-    if (!same || index != kColumnCount)
-        return "table " + std::string(kHistoryTable) + " has another schema (" + found + ")" +
-               kUntouched;
-    return std::nullopt;
-}
-
-// Empty, or our table (and its index) and nothing else.
+// The schema of the file alone, from its first page.
 Reason schemaRefusal(const Page& firstPage)
 {
     sqlite3* db = schemaDatabase(firstPage);
     if (!db) return std::string("cannot read the schema: out of memory");
-    sqlite3_stmt* schema = nullptr;
-    Reason reason;
-    if (sqlite3_prepare_v2(db, "SELECT type, name FROM sqlite_master", -1, &schema, nullptr) !=
-        SQLITE_OK) {
-        reason = damaged(db);
-    } else {
-        bool ours = false;
-        std::string others;
-        int rc;
-        while ((rc = sqlite3_step(schema)) == SQLITE_ROW) {
-            const std::string type = columnText(schema, 0);
-            const std::string name = columnText(schema, 1);
-            if (type == "table" && name == kHistoryTable) ours = true;
-            else if (!(type == "index" && name == kHistoryIndex))
-                others += (others.empty() ? "" : ", ") + type + " " + name;
-        }
-        sqlite3_finalize(schema);
-        if (rc != SQLITE_DONE) reason = damaged(db);
-        else if (!others.empty())
-            reason = "an SQLite database of something else (" + others + ") " +
-                     (ours ? "besides" : "without") + " table " + kHistoryTable + kUntouched;
-        else if (ours)
-            reason = tableSchemaRefusal(db);
-    }
+    Reason reason = historySchemaRefusal(db);
     sqlite3_close(db);
     return reason;
 }
 
-std::string fileUri(const std::string& path)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string uri = "file:";
-    for (const unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += digits[c >> 4];
-            uri += digits[c & 0xF];
-        }
-    }
-    return uri + "?immutable=1";
-}
-
-// Runs a query of at most one row on db; false when SQLite could not read
-// what it needs.
-bool reads(sqlite3* db, const char* sql, int* firstColumn = nullptr)
-{
-    sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
-    const bool read = rc == SQLITE_ROW || rc == SQLITE_DONE;
-    if (rc == SQLITE_ROW && firstColumn) *firstColumn = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    return read;
-}
-
-// Reads the newest row through the table and through its index, the paths
-// every save and every restore takes, from the file as it lies (immutable:
-// no lock, no journal, no log).
+// The file alone as it lies (immutable: no lock, no journal, no log).
 Reason damageRefusal(const std::string& path)
 {
     sqlite3* db = nullptr;
-    int table = 0;
-    int index = 0;
-    const bool read =
-        sqlite3_open_v2(fileUri(path).c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                        nullptr) == SQLITE_OK &&
-        // Cells are checked against their page as it is read: a cell that runs
-        // past the end of its page is damage, whatever lies beyond it in memory.
-        sqlite3_exec(db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        reads(db, "SELECT count(*) FROM sqlite_master WHERE name = 'device_history'", &table) &&
-        reads(db, "SELECT count(*) FROM sqlite_master WHERE name = 'device_history_by_device'",
-                 &index) &&
-        (table == 0 || reads(db, "SELECT max(id) FROM device_history")) &&
-        (index == 0 || reads(db, "SELECT data_id FROM device_history INDEXED BY "
-                                    "device_history_by_device ORDER BY data_id DESC, id DESC "
-                                    "LIMIT 1"));
     Reason reason;
-    if (!read) reason = damaged(db);
+    if (sqlite3_open_v2(sqliteUri(path, "immutable=1").c_str(), &db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+        reason = damagedText(db);
+    else
+        reason = historyDamage(db);
     sqlite3_close(db);
     return reason;
-}
-
-Reason companionRefusal(const std::string& path, bool databaseInWalMode,
-                        std::uint32_t pageSize, Page& firstPage)
-{
-    if (exists(path + "-journal"))
-        return "a rollback journal " + path + "-journal lies beside it" + kUntouched;
-    const std::string wal = path + "-wal";
-    struct stat info {};
-    if (::lstat(wal.c_str(), &info) != 0) return std::nullopt;
-    // A reader that found no log leaves an empty one: nothing to replay.
-    if (databaseInWalMode && S_ISREG(info.st_mode) && info.st_size == 0) return std::nullopt;
-    const auto log = readWal(wal);
-    if (!databaseInWalMode || !log || log->pageSize != pageSize)
-        return "a write-ahead log " + wal + " that is not its own lies beside it" + kUntouched;
-    if (!log->firstPage.empty()) firstPage = log->firstPage;
-    return std::nullopt;
 }
 
 }  // namespace
@@ -295,8 +155,9 @@ std::optional<std::string> historyRefusal(const std::string& path)
     if (::stat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) return std::string("cannot be examined: ") + std::strerror(errno);
         if (auto reason = folderRefusal(path)) return reason;
-        if (exists(path + "-wal") || exists(path + "-journal"))
-            return "it is missing but its -wal or -journal lies there" + std::string(kUntouched);
+        if (companionsExist(path))
+            return "it is missing but its -wal, -shm or -journal lies there" +
+                   std::string(kUntouched);
         return std::nullopt;
     }
     if (S_ISDIR(info.st_mode)) return std::string("it is a directory");
@@ -304,19 +165,17 @@ std::optional<std::string> historyRefusal(const std::string& path)
     if (auto reason = folderRefusal(path)) return reason;
     if (!writable(path, info)) return std::string("it is read-only") + kUntouched;
 
+    if (auto reason = journalRefusal(path)) return untouched(reason);
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
-    if (fileSize == 0) {
-        Page none;
-        return companionRefusal(path, false, 0, none);
-    }
+    if (fileSize == 0) return untouched(logRefusal(path, std::nullopt));
     const Page header = readPrefix(path, kHeaderSize);
-    if (auto reason = headerRefusal(header, fileSize)) return reason;
+    if (auto reason = headerRefusal(header, fileSize)) return untouched(reason);
     const std::uint32_t pageSize = pageSizeOf(header.data());
-    Page firstPage = readPrefix(path, pageSize);
-    if (auto reason = companionRefusal(path, header[18] == 2 && header[19] == 2, pageSize, firstPage))
-        return reason;
-    if (auto reason = schemaRefusal(firstPage)) return reason;
-    return damageRefusal(path);
+    if (auto reason = schemaRefusal(readPrefix(path, pageSize))) return untouched(reason);
+    if (auto reason = damageRefusal(path)) return untouched(reason);
+    const bool logged = header[18] == 2 && header[19] == 2;
+    return untouched(logRefusal(path, logged ? std::optional<std::uint32_t>(pageSize)
+                                             : std::nullopt));
 }
 
 }  // namespace ktohost

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "failure_kind.h"
+
 namespace ktohost::web {
 
 void RecentValues::push(const std::array<float, 4>& values)
@@ -113,6 +115,7 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
         summary.values = event.values;
         summary.recent.push(event.values);
         summary.lastRoundAt = event.timestamp;
+        summary.failingSince = 0.0;
         summary.collectedAt = event.collectedAt;
         ++summary.rounds;
         break;
@@ -122,17 +125,15 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
     case Kind::HistoryNotSaved:
         ++summary.recordsNotSaved;
         break;
-    case Kind::ExchangeFailed: {
+    case Kind::ExchangeFailed:
         if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Failing;
         summary.reason = event.reason;
         summary.object = event.object;
         summary.failedAt = event.timestamp;
+        if (summary.failingSince == 0.0) summary.failingSince = event.timestamp;
         ++summary.failedPasses;
-        auto& counts = summary.failuresByReason;
-        const bool known = counts.count(event.reason) != 0;
-        ++counts[known || counts.size() < DeviceSummary::kMaxReasons ? event.reason : "other"];
+        ++summary.failuresByKind[failureKind(event.reason)];
         break;
-    }
     case Kind::ExchangeDone:
     case Kind::ThresholdCheck:
     case Kind::ReportCheck:
@@ -141,6 +142,13 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
     case Kind::OutputDrained:
         break;
     }
+}
+
+void DeviceBoard::describe(unsigned int dataId, std::vector<PointName> points)
+{
+    Entry& device = entry(dataId);
+    std::lock_guard<std::mutex> lock(device.mutex);
+    device.summary.points = std::move(points);
 }
 
 BoardSnapshot DeviceBoard::snapshot() const

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host_event.h"
+#include "point_names.h"
 
 namespace ktohost::web {
 
@@ -58,8 +59,6 @@ private:
 
 // What the board knows about one device.
 struct DeviceSummary {
-    static constexpr std::size_t kMaxReasons = 8;  // beyond: counted under "other"
-
     enum class State { Sampling, Failing, Stopped };
 
     unsigned int dataId = 0;
@@ -67,6 +66,8 @@ struct DeviceSummary {
     std::string reason;  // the last failed exchange's
     std::string object;
     double failedAt = 0.0;
+    double failingSince = 0.0;  // the first failure since the last round; 0: none
+    std::vector<PointName> points;  // names and units, as read at the start
     bool hasValues = false;
     std::array<float, 4> values{};
     RecentValues recent;
@@ -76,7 +77,7 @@ struct DeviceSummary {
     std::uint64_t failedPasses = 0;
     std::uint64_t recordsSaved = 0;
     std::uint64_t recordsNotSaved = 0;
-    std::map<std::string, std::uint64_t> failuresByReason;
+    std::map<std::string, std::uint64_t> failuresByKind;  // see failureKind
 };
 
 const char* stateName(DeviceSummary::State state);
@@ -96,6 +97,8 @@ struct BoardSnapshot {
 class DeviceBoard : public HostEventSink {
 public:
     void onEvent(const HostEvent& event) override;
+    // The names and units of the device's points.
+    void describe(unsigned int dataId, std::vector<PointName> points);
     BoardSnapshot snapshot() const;
 
 private:

@@ -1,5 +1,8 @@
 #include "devices_json.h"
 
+#include "bacnet/engineering_units.h"
+#include "units_symbol.h"
+
 namespace ktohost::web {
 
 namespace {
@@ -8,6 +11,25 @@ Json::Value valuesJson(const std::array<float, 4>& values)
 {
     Json::Value json(Json::arrayValue);
     for (const float value : values) json.append(shortestDecimal(value));
+    return json;
+}
+
+// As discovery writes a point: units by number and by name, and here the
+// symbol the page shows.
+Json::Value pointsJson(const std::vector<PointName>& points)
+{
+    Json::Value json(Json::arrayValue);
+    for (const PointName& point : points) {
+        Json::Value entry(Json::objectValue);
+        entry["object"] = "analog-input " + std::to_string(point.instance);
+        entry["instance"] = point.instance;
+        entry["name"] = point.name ? Json::Value(*point.name) : Json::Value();
+        entry["units"] = point.units ? Json::Value(*point.units) : Json::Value();
+        const auto unitsName = point.units ? bacnet::engineeringUnitsName(*point.units) : std::nullopt;
+        entry["units_name"] = unitsName ? Json::Value(*unitsName) : Json::Value();
+        entry["symbol"] = point.units ? unitsSymbol(*point.units) : std::string();
+        json.append(entry);
+    }
     return json;
 }
 
@@ -21,6 +43,8 @@ Json::Value deviceJson(const DeviceSummary& device)
         json["object"] = device.object;
         json["failed_at"] = device.failedAt;
     }
+    json["failing_since"] = device.failingSince > 0.0 ? Json::Value(device.failingSince) : Json::Value();
+    json["points"] = pointsJson(device.points);
     json["values"] = device.hasValues ? valuesJson(device.values) : Json::Value();
     Json::Value recent(Json::arrayValue);
     for (std::size_t i = 0; i < device.recent.size(); ++i) recent.append(valuesJson(device.recent.at(i)));
@@ -32,8 +56,7 @@ Json::Value deviceJson(const DeviceSummary& device)
     json["records_saved"] = static_cast<Json::UInt64>(device.recordsSaved);
     json["records_not_saved"] = static_cast<Json::UInt64>(device.recordsNotSaved);
     Json::Value failures(Json::objectValue);
-    for (const auto& [reason, count] : device.failuresByReason)
-        failures[reason] = static_cast<Json::UInt64>(count);
+    for (const auto& [kind, count] : device.failuresByKind) failures[kind] = static_cast<Json::UInt64>(count);
     json["failures"] = failures;
     return json;
 }

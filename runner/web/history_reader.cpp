@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include "history/history_read_connection.h"
+
 namespace ktohost::web {
 
 namespace {
@@ -36,9 +38,11 @@ void HistoryReader::open()
         db_ = nullptr;
         throw std::runtime_error(text);
     };
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        fail("cannot open to read");
-    sqlite3_busy_timeout(db_, 2000);
+    try {
+        db_ = openHistoryToRead(path_);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("history " + path_ + ": cannot open to read: " + error.what());
+    }
     if (sqlite3_prepare_v2(db_, kSelect, -1, &select_, nullptr) != SQLITE_OK)
         fail("cannot read the history");
 }

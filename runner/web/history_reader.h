@@ -20,8 +20,9 @@ struct HistoryRow {
 };
 
 // Reads the device history that ktohost's HistoryStore writes, over a
-// connection of its own opened read-only: it never writes the file, not
-// even by a recovery on open. Safe to use from several threads.
+// connection of its own that writes no row (see openHistoryToRead): when
+// the page closes after the store, it folds the log into the file and
+// leaves no -wal or -shm. Safe to use from several threads.
 class HistoryReader {
 public:
     static constexpr unsigned int kMaxLimit = 10000;

@@ -19,6 +19,12 @@ public:
         feed_.onEvent(event);
     }
 
+    // The names and units of a device's points, as it gave them at the start.
+    void describe(unsigned int dataId, std::vector<PointName> points)
+    {
+        board_.describe(dataId, std::move(points));
+    }
+
     void start() { server_.start(); }
     void stop() { server_.stop(); }
     unsigned int port() const { return server_.port(); }

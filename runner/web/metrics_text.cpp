@@ -3,6 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "bacnet/engineering_units.h"
+#include "driver/PointTable.h"
+#include "failure_kind.h"
+#include "kto_version.h"
+
 namespace ktohost::web {
 
 namespace {
@@ -42,6 +47,21 @@ void sample(std::string& out, const std::string& name, const std::string& labels
 std::string deviceLabel(const DeviceSummary& device)
 {
     return "data_id=\"" + std::to_string(device.dataId) + '"';
+}
+
+// Labels of the device's point i (in record order): its instance, and its name and units
+// by name (by number when they have none; empty when the device gave none).
+std::string pointLabels(const DeviceSummary& device, std::size_t i)
+{
+    std::string name;
+    std::string units;
+    if (i < device.points.size()) {
+        if (device.points[i].name) name = *device.points[i].name;
+        if (const auto given = device.points[i].units)
+            units = bacnet::engineeringUnitsName(*given).value_or(std::to_string(*given));
+    }
+    return deviceLabel(device) + ",instance=\"" + std::to_string(kPointInstances[i]) + "\",name=\"" +
+           escapeLabelValue(name) + "\",units=\"" + escapeLabelValue(units) + '"';
 }
 
 void histogram(std::string& out, const char* name, const std::string& labels,
@@ -86,11 +106,11 @@ std::string metricsText(const BoardSnapshot& snapshot)
         sample(out, "ktohost_rounds_total", deviceLabel(device), static_cast<double>(device.rounds));
 
     family(out, "ktohost_failed_passes_total", "counter",
-           "Sampling passes that ended at a failed exchange, per device and reason.");
+           "Sampling passes that ended at a failed exchange, per device and kind of failure "
+           "(the failure's text is in the events).");
     for (const auto& device : snapshot.devices)
-        for (const auto& [reason, count] : device.failuresByReason)
-            sample(out, "ktohost_failed_passes_total",
-                   deviceLabel(device) + ",reason=\"" + escapeLabelValue(reason) + '"',
+        for (const auto& [kind, count] : device.failuresByKind)
+            sample(out, "ktohost_failed_passes_total", deviceLabel(device) + ",reason=\"" + kind + '"',
                    static_cast<double>(count));
 
     family(out, "ktohost_records_saved_total", "counter",
@@ -112,6 +132,15 @@ std::string metricsText(const BoardSnapshot& snapshot)
             sample(out, "ktohost_last_round_timestamp_seconds", deviceLabel(device),
                    device.lastRoundAt);
 
+    family(out, "ktohost_point_value", "gauge",
+           "Present value of each point in the device's last round, with the point's name and "
+           "units as the device gave them at the start.");
+    for (const auto& device : snapshot.devices)
+        if (device.hasValues)
+            for (std::size_t i = 0; i < device.values.size(); ++i)
+                sample(out, "ktohost_point_value", pointLabels(device, i),
+                       shortestDecimal(device.values[i]));
+
     family(out, "ktohost_exchange_round_trip_seconds", "histogram",
            "Round-trip time of the BACnet exchanges, by outcome.");
     histogram(out, "ktohost_exchange_round_trip_seconds", "outcome=\"done\"",
@@ -122,6 +151,9 @@ std::string metricsText(const BoardSnapshot& snapshot)
     family(out, "ktohost_output_blocked", "gauge",
            "1 while standard output has not drained for a while: sampling waits for it.");
     sample(out, "ktohost_output_blocked", "", snapshot.outputBlocked ? 1.0 : 0.0);
+
+    family(out, "ktohost_build_info", "gauge", "Always 1; the version of ktohost in its label.");
+    sample(out, "ktohost_build_info", "version=\"" + escapeLabelValue(KTO_VERSION) + '"', 1.0);
     return out;
 }
 

@@ -230,9 +230,12 @@ void WebServer::serveEvents(const Request& request, Response& response)
         return answerError(response, 400, error.what());
     }
     auto stream = feed_.open(std::move(kinds));
+    if (!stream && feed_.closed()) return answerError(response, 503, "the run has ended");
     if (!stream)
         return answerError(response, 503, "too many event streams are open; close a page");
     response.set_header("Cache-Control", "no-store");
+    // An ended stream does not wait for another request on its connection.
+    response.set_header("Connection", "close");
     response.set_chunked_content_provider(
         "text/event-stream", [stream, first = true](std::size_t, httplib::DataSink& sink) mutable {
             if (first) {
@@ -240,15 +243,26 @@ void WebServer::serveEvents(const Request& request, Response& response)
                 const std::string retry = "retry: 2000\n\n";
                 return sink.write(retry.data(), retry.size());
             }
+            // Once the stream has handed out its last event the response
+            // ends as a whole, with its last chunk, in this same call (the
+            // server may be stopping and call no more); false then closes
+            // the connection at once instead of keeping it for a request
+            // that an ended stream's reader makes on a new one.
             const auto events = stream->next(kEventWait);
-            if (!events) return false;
+            if (!events) {
+                sink.done();
+                return false;
+            }
             std::string text = events->empty() ? ": idle\n\n" : "";
             for (const auto& event : *events) {
                 text += "data: ";
                 text += event;
                 text += "\n\n";
             }
-            return sink.write(text.data(), text.size());
+            if (!sink.write(text.data(), text.size())) return false;
+            if (!stream->drained()) return true;
+            sink.done();
+            return false;
         });
 }
 

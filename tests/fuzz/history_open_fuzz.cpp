@@ -1,14 +1,21 @@
 // The history store's open of an arbitrary file, and of what lies beside
 // it. The first octet says what the folder holds (bit 0: a -wal beside the
-// file; bit 1: no file at all), the next two the length of the file's bytes
-// (taken modulo what is left), and the remaining octets after the file's
-// bytes are the -wal's. HistoryStore::refusal creates and changes nothing
-// and refuses the same when asked again (its words about a damaged page may
-// vary: SQLite's reading of one depends on what lies beside it in memory);
-// the constructor refuses exactly what refusal refuses, naming the file,
-// and leaves the folder as it was; a file
-// it takes gives back the record saved into it (or reports damage) and is
-// closed without a -wal or -shm beside it.
+// file; bit 1: no file at all; bit 2: a -shm beside it, the input's last
+// octets, at most a header's worth), the next two the length of the file's
+// bytes (taken modulo what is left), and the remaining octets after the
+// file's bytes are the -wal's. HistoryStore::refusal creates and changes
+// nothing, leaves nothing in its private folder, and refuses the same when
+// asked again (its words about a damaged page may vary: SQLite's reading
+// of one depends on what lies beside it in memory); the constructor refuses
+// exactly what refusal refuses, naming the file, and leaves the folder as it
+// was; when it fails after the inspection, no file comes or goes beside the
+// history and none but its -shm changes (nor the history but the journal
+// mode of its header); a file it takes gives back
+// the record saved into it (or reports damage) and is closed without a -wal
+// or -shm beside it.
+#include <stdlib.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,6 +31,9 @@ using Folder = std::map<std::string, std::string>;
 
 constexpr std::uint8_t kWalBeside = 1;
 constexpr std::uint8_t kNoFile = 2;
+constexpr std::uint8_t kShmBeside = 4;
+// Two copies of the index header and the checkpoint information after them.
+constexpr std::size_t kShmHeaderSize = 136;
 
 fuzzsupport::ScratchDir& Work()
 {
@@ -47,13 +57,49 @@ void Lay(const Folder& files)
     for (const auto& file : files) Work().write(file.first, file.second);
 }
 
+// The temporary folder of the store's private copies, a folder of this
+// target's own: made after the work folder, so that it is not in it.
+const std::string& PrivateRoot()
+{
+    Work();
+    static const fuzzsupport::ScratchDir root;
+    static const bool chosen = ::setenv("TMPDIR", root.path().c_str(), 1) == 0;
+    FUZZ_CHECK(chosen);
+    return root.path();
+}
+
+// No private copy of an inspection is left behind.
+bool NoPrivateCopyLeft()
+{
+    return std::filesystem::is_empty(PrivateRoot());
+}
+
+// file with the journal mode, the change counter, the size in pages and the
+// writer's version of the header taken from laid: what SQLite writes when it
+// turns a database to WAL mode.
+std::string WithHeaderOf(const std::string& laid, std::string file)
+{
+    constexpr std::size_t kWrittenOnModeChange[][2] = {{18, 2}, {24, 8}, {92, 8}};
+    for (const auto& field : kWrittenOnModeChange) {
+        if (laid.size() >= field[0] + field[1] && file.size() >= field[0] + field[1])
+            file.replace(field[0], field[1], laid, field[0], field[1]);
+    }
+    return file;
+}
+
 Folder FolderOf(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t flags = data[0];
-    const std::size_t rest = size - 3;
+    std::size_t rest = size - 3;
+    Folder files;
+    if (flags & kShmBeside) {
+        const std::size_t shmSize = std::min(rest, kShmHeaderSize);
+        rest -= shmSize;
+        files["history.sqlite-shm"] =
+            std::string(reinterpret_cast<const char*>(data + 3 + rest), shmSize);
+    }
     const std::size_t fileSize = (data[1] | data[2] << 8) % (rest + 1);
     const char* bytes = reinterpret_cast<const char*>(data + 3);
-    Folder files;
     if (!(flags & kNoFile)) files["history.sqlite"] = std::string(bytes, fileSize);
     if (flags & kWalBeside)
         files["history.sqlite-wal"] = std::string(bytes + fileSize, rest - fileSize);
@@ -80,21 +126,37 @@ void SavedIsNewest(ktohost::HistoryStore& store)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 3) return 0;
+    PrivateRoot();
     const Folder laid = FolderOf(data, size);
     Lay(laid);
     const std::string path = Work().file("history.sqlite");
 
     const bool refused = ktohost::HistoryStore::refusal(path).has_value();
     FUZZ_CHECK(Contents() == laid);
+    FUZZ_CHECK(NoPrivateCopyLeft());
     FUZZ_CHECK(ktohost::HistoryStore::refusal(path).has_value() == refused);
     try {
         ktohost::HistoryStore store(path, std::chrono::milliseconds(0));
         FUZZ_CHECK(!refused);
         SavedIsNewest(store);
     } catch (const ktohost::HistoryError& error) {
+        FUZZ_CHECK(std::string(error.what()).rfind("history " + path + ": ", 0) == 0);
+        FUZZ_CHECK(NoPrivateCopyLeft());
         if (refused) {
-            FUZZ_CHECK(std::string(error.what()).rfind("history " + path + ": ", 0) == 0);
             FUZZ_CHECK(Contents() == laid);
+        } else {
+            // An open that failed after the inspection: no file came or went;
+            // of the file, only the header's journal mode, change counter, size
+            // and writer's version may have changed (a history of ours kept in rollback mode turns
+            // to WAL mode first), and the -shm, an index that SQLite rebuilds,
+            // may be rewritten.
+            Folder left = Contents();
+            if (left.count("history.sqlite-shm") && laid.count("history.sqlite-shm"))
+                left["history.sqlite-shm"] = laid.at("history.sqlite-shm");
+            if (left.count("history.sqlite") && laid.count("history.sqlite"))
+                left["history.sqlite"] =
+                    WithHeaderOf(laid.at("history.sqlite"), left["history.sqlite"]);
+            FUZZ_CHECK(left == laid);
         }
         return 0;
     }

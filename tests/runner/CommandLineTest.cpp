@@ -36,7 +36,7 @@ void WriteFixtures(const testsupport::TempWorkDir& dir)
 {
     dir.write("notes.txt", "these are notes, not a history\n");
     dir.write("list.json", "[1, 2]\n");
-    dir.write("events.jsonl", "{\"kept\": true}\n");
+    dir.write("events.jsonl", "{\"event\": \"device-started\", \"kept\": true}\n");
 }
 
 std::string FileNames(const std::map<std::string, std::string>& files)
@@ -98,8 +98,8 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         {{"--plugin", "./missing.so"}, 1, "ktohost: --plugin ./missing.so: cannot be loaded"},
         {{"--plugin", NOT_A_PLUGIN}, 1, std::string("ktohost: --plugin ") + NOT_A_PLUGIN + ": exports no get_providers"},
         {{"--history", "notes.txt"}, 1, "ktohost: --history notes.txt: not an SQLite database"},
-        {{"--events", "missing/events.jsonl"}, 1, "ktohost: --events missing/events.jsonl: cannot be created"},
-        {{"--events", "."}, 1, "ktohost: --events .: is a directory"},
+        {{"--events", "missing/events.jsonl"}, 2, "ktohost: --events missing/events.jsonl: cannot be created"},
+        {{"--events", "."}, 2, "ktohost: --events .: is a directory"},
         {{"--http", "65536"}, 2, "ktohost: --http: needs a port in 0..65535"},
         {{"--http", "localhost:"}, 2, "ktohost: --http: needs a port in 0..65535"},
         {{"--http", "::1:8080"}, 2, "ktohost: --http: needs PORT or ADDRESS:PORT"},

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "HistoryFixtures.h"
 #include "RunnerRun.h"
 #include "history/history_store.h"
 #include "support/TempWorkDir.h"
@@ -22,31 +23,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<unsigned char>;
+using namespace historytest;
 using ktohost::HistoryError;
 using ktohost::HistoryStore;
 using ktohost::SaveResult;
 using runnertest::FileBytes;
 using runnertest::QueryRows;
-
-// A 27-byte record: data id, four values, ttime year/month/day/hour/minute/second.
-Bytes Record(std::uint32_t dataId, std::array<float, 4> values, unsigned year, unsigned char month,
-             unsigned char day, unsigned char hour, unsigned char minute, unsigned char second)
-{
-    Bytes bytes(27);
-    std::memcpy(bytes.data(), &dataId, 4);
-    std::memcpy(bytes.data() + 4, values.data(), 16);
-    const unsigned char stamp[7] = {static_cast<unsigned char>(year & 0xFF),
-                                    static_cast<unsigned char>(year >> 8), month, day, hour, minute,
-                                    second};
-    std::memcpy(bytes.data() + 20, stamp, 7);
-    return bytes;
-}
-
-Bytes SomeRecord(std::uint32_t dataId)
-{
-    return Record(dataId, {1.0f, 2.0f, 3.0f, 4.0f}, 2025, 1, 1, 0, 0, 0);
-}
 
 std::string Hex(const Bytes& bytes)
 {
@@ -57,70 +39,6 @@ std::string Hex(const Bytes& bytes)
         text += digits[byte & 0xF];
     }
     return text;
-}
-
-// Saves and waits for the report.
-SaveResult SaveNow(HistoryStore& store, unsigned int dataId, const Bytes& record)
-{
-    std::promise<SaveResult> reported;
-    store.save(dataId, record, [&reported](const SaveResult& result) { reported.set_value(result); });
-    auto future = reported.get_future();
-    if (future.wait_for(10s) != std::future_status::ready) return SaveResult{0, "no report"};
-    return future.get();
-}
-
-// An open connection of another program.
-class Connection {
-public:
-    explicit Connection(const std::string& path)
-    {
-        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) ADD_FAILURE() << "cannot open " << path;
-    }
-    ~Connection() { sqlite3_close(db_); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    void exec(const std::string& sql)
-    {
-        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr))
-            << sql << ": " << sqlite3_errmsg(db_);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-};
-
-void Exec(const std::string& path, const std::string& sql)
-{
-    Connection(path).exec(sql);
-}
-
-// What a folder holds: every file's bytes and every folder, by path.
-std::map<std::string, std::string> Contents(const std::string& folder)
-{
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string path = entry.path().string();
-        contents[path] = entry.is_directory() ? "<folder>" : FileBytes(path);
-    }
-    return contents;
-}
-
-// Copies a database and what lies beside it (-wal, -journal) to "history.db"
-// while the connection that wrote them is still open: the files as they are
-// when that program is killed.
-void CopyAsKilled(const std::string& from)
-{
-    for (const char* suffix : {"", "-wal", "-journal"}) {
-        if (std::filesystem::exists(from + suffix))
-            std::filesystem::copy_file(from + suffix, std::string("history.db") + suffix);
-    }
-}
-
-void MakeOurs(const std::string& path)
-{
-    HistoryStore store(path);
-    for (std::uint32_t id = 1; id <= 50; ++id) store.save(id, SomeRecord(id), nullptr);
 }
 
 void MakeOursThenDamageTheTable(const std::string& path)
@@ -153,10 +71,6 @@ void MakeOursWithAnIndexCellPastItsPage(const std::string& path)
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(cell), bytes.end(), '\xff');
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
-
-const char* const kOtherProgram =
-    "CREATE TABLE readings (at TEXT, value REAL);"
-    "INSERT INTO readings VALUES ('monday', 1.5), ('tuesday', 2.5);";
 
 struct RefusedFile {
     const char* name;
@@ -302,7 +216,10 @@ TEST(HistoryStore, RefusesWhatIsNotItsHistoryAndLeavesEveryFileAsItWas)
          "a write-ahead log history.db-wal that is not its own lies beside it"},
         {"missing file with a journal where it would be", "history.db",
          [] { std::ofstream("history.db-journal") << "journal"; },
-         "it is missing but its -wal or -journal lies there; left untouched"},
+         "it is missing but its -wal, -shm or -journal lies there; left untouched"},
+        {"missing file with a shared-memory index where it would be", "history.db",
+         [] { std::ofstream("history.db-shm") << std::string(32768, '\0'); },
+         "it is missing but its -wal, -shm or -journal lies there; left untouched"},
         {"read-only history", "history.db",
          [] {
              MakeOurs("history.db");
@@ -373,6 +290,27 @@ TEST(HistoryStore, OpensWhatIsEmptyOrOursAndClosesItClean)
              ASSERT_TRUE(std::filesystem::exists("history.db-wal"));
          },
          3},
+        {"ours as a run killed while it wrote its index left it",
+         [] {
+             HistoryStore killed("other.db");
+             for (std::uint32_t id = 1; id <= 3; ++id) SaveNow(killed, id, SomeRecord(id));
+             CopyAsKilled("other.db");
+             // The second copy of the index's header is written first.
+             std::fstream index("history.db-shm", std::ios::in | std::ios::out | std::ios::binary);
+             index.seekp(48 + 16);
+             index.put('\x7f');
+         },
+         3},
+        {"ours as a power cut left it: the index ahead of the log",
+         [] {
+             HistoryStore killed("other.db");
+             for (std::uint32_t id = 1; id <= 3; ++id) SaveNow(killed, id, SomeRecord(id));
+             CopyAsKilled("other.db");
+             // The last save's frames did not reach the disk.
+             const auto size = std::filesystem::file_size("history.db-wal");
+             std::filesystem::resize_file("history.db-wal", size - (24 + 4096));
+         },
+         2},
     };
     for (const auto& accepted : cases) {
         SCOPED_TRACE(accepted.name);

@@ -50,13 +50,13 @@ inline HostEvent Exchanged(unsigned int id, double seconds)
     return event;
 }
 
-inline HostEvent Failed(unsigned int id, const std::string& reason,
-                        const std::string& object = "analog-input 3000368")
+inline HostEvent Failed(unsigned int id, const std::string& reason, double at = 1.0e9)
 {
     HostEvent event = Exchanged(id, 3.0);
     event.kind = HostEvent::Kind::ExchangeFailed;
     event.reason = reason;
-    event.object = object;
+    event.object = "analog-input 3000368";
+    event.timestamp = at;
     return event;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "BoardEvents.h"
 #include "device_board.h"
 #include "devices_json.h"
+#include "failure_kind.h"
+#include "kto_version.h"
 #include "metrics_text.h"
 
 namespace {
@@ -56,8 +59,9 @@ TEST(DeviceBoard, StateFollowsTheLastOutcomeUntilTheDeviceStops)
 TEST(DeviceBoard, CountsRoundsFailuresAndSavesPerDevice)
 {
     DeviceBoard board;
-    for (const auto& event : {Sent(2, 1, 100.0), Saved(2), Failed(1, "timeout"), Sent(2, 5, 105.0),
-                              Saved(2), Failed(1, "timeout"), Failed(1, "error class 0 code 25")})
+    for (const auto& event : {Sent(2, 1, 100.0), Saved(2), Failed(1, "timeout: no answer within 300 ms", 101.0),
+                              Sent(2, 5, 105.0), Saved(2), Failed(1, "timeout: no answer within 300 ms", 106.0),
+                              Failed(1, "error: object/unknown-object", 111.0)})
         board.onEvent(event);
     const auto snapshot = board.snapshot();
     ASSERT_EQ(snapshot.devices.size(), 2u);
@@ -65,8 +69,10 @@ TEST(DeviceBoard, CountsRoundsFailuresAndSavesPerDevice)
     const auto& sampling = snapshot.devices[1];
     EXPECT_EQ(failing.dataId, 1u);
     EXPECT_EQ(failing.failedPasses, 3u);
-    EXPECT_EQ(failing.failuresByReason.at("timeout"), 2u);
-    EXPECT_EQ(failing.failuresByReason.at("error class 0 code 25"), 1u);
+    EXPECT_EQ(failing.failuresByKind.at("timeout"), 2u);
+    EXPECT_EQ(failing.failuresByKind.at("error"), 1u);
+    EXPECT_EQ(failing.failingSince, 101.0);
+    EXPECT_EQ(failing.failedAt, 111.0);
     EXPECT_EQ(failing.rounds, 0u);
     EXPECT_FALSE(failing.hasValues);
     EXPECT_EQ(sampling.rounds, 2u);
@@ -75,20 +81,56 @@ TEST(DeviceBoard, CountsRoundsFailuresAndSavesPerDevice)
     EXPECT_EQ(sampling.values[3], 8.0f);
 }
 
-TEST(DeviceBoard, KeepsTheNewestRoundsAndABoundedSetOfReasons)
+TEST(DeviceBoard, KeepsTheNewestRounds)
 {
     DeviceBoard board;
     const std::size_t rounds = RecentValues::kCapacity + 7;
     for (std::size_t i = 0; i < rounds; ++i) board.onEvent(Sent(1, static_cast<float>(i)));
-    for (int i = 0; i < 20; ++i) board.onEvent(Failed(1, "reason " + std::to_string(i)));
     const auto snapshot = board.snapshot();
     const auto& device = Only(snapshot);
     ASSERT_EQ(device.recent.size(), RecentValues::kCapacity);
     EXPECT_EQ(device.recent.at(0)[0], 7.0f);
     EXPECT_EQ(device.recent.at(RecentValues::kCapacity - 1)[0], static_cast<float>(rounds - 1));
-    EXPECT_EQ(device.failuresByReason.size(), DeviceSummary::kMaxReasons + 1);
-    EXPECT_EQ(device.failuresByReason.at("other"), 20u - DeviceSummary::kMaxReasons);
-    EXPECT_EQ(device.failedPasses, 20u);
+}
+
+// A failure since the last round stays the start of the failing spell; a
+// round ends it.
+TEST(DeviceBoard, FailingSinceTheFirstFailureAfterARound)
+{
+    DeviceBoard board;
+    for (const auto& event : {Failed(1, "timeout", 10.0), Failed(1, "timeout", 15.0), Sent(1, 1, 20.0),
+                              Failed(1, "reject: unrecognized-service", 25.0), Failed(1, "timeout", 30.0)})
+        board.onEvent(event);
+    const auto snapshot = board.snapshot();
+    EXPECT_EQ(Only(snapshot).failingSince, 25.0);
+    board.onEvent(Sent(1, 2, 35.0));
+    EXPECT_EQ(Only(board.snapshot()).failingSince, 0.0);
+}
+
+// The transport's reasons fall into a fixed set of kinds.
+TEST(FailureKind, EachReasonOfTheTransportHasItsKind)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"timeout: no answer within 3000 ms", "timeout"},
+        {"timeout: no answer within 300 ms (2 answer(s) with another invoke id ignored)", "timeout"},
+        {"nothing is listening at 127.0.0.1:47808", "refused"},
+        {"error: object/unknown-object", "error"},
+        {"reject: unrecognized-service", "reject"},
+        {"abort: out-of-resources", "abort"},
+        {"malformed answer: Complex-ACK header truncated", "malformed"},
+        {"segmented answer not supported", "segmented"},
+        {"value is Unsigned, not REAL", "not-real"},
+        {"answer names another object or property than requested", "mismatch"},
+        {"no request awaiting an answer", "other"},
+        {"", "other"},
+    };
+    for (const auto& [reason, kind] : cases) {
+        EXPECT_STREQ(ktohost::web::failureKind(reason), kind) << reason;
+        EXPECT_NE(std::find_if(ktohost::web::kFailureKinds.begin(), ktohost::web::kFailureKinds.end(),
+                               [kind = kind](const char* known) { return std::string(known) == kind; }),
+                  ktohost::web::kFailureKinds.end())
+            << kind;
+    }
 }
 
 TEST(DeviceBoard, TakesEventsFromManyThreadsAtOnce)
@@ -159,16 +201,37 @@ TEST(MetricsText, CountersMatchTheEvents)
     EXPECT_EQ(text.find("ktohost_last_round_timestamp_seconds{data_id=\"2\"}"), std::string::npos);
 }
 
-TEST(MetricsText, EscapesLabelValues)
+// Each point's value with the name and units the device gave; the reason
+// label takes its kind; the build's version. A name from the network is
+// escaped.
+TEST(MetricsText, PointValuesWithNamesAndUnitsKindsOfFailureAndTheBuild)
 {
-    EXPECT_EQ(ktohost::web::escapeLabelValue("nothing is listening at 127.0.0.1:9"),
-              "nothing is listening at 127.0.0.1:9");
-    EXPECT_EQ(ktohost::web::escapeLabelValue("a \"b\" c\\d\ne"), "a \\\"b\\\" c\\\\d\\ne");
     DeviceBoard board;
-    board.onEvent(Failed(4, "say \"no\"\n"));
-    EXPECT_NE(ktohost::web::metricsText(board.snapshot())
-                  .find("ktohost_failed_passes_total{data_id=\"4\",reason=\"say \\\"no\\\"\\n\"} 1\n"),
-              std::string::npos);
+    board.describe(5, {{3000367, std::string("probe \"T\"\n"), 62u},
+                       {3000368, std::nullopt, std::nullopt},
+                       {3000369, std::string("humidity"), 29u},
+                       {3000370, std::string("pressure"), 12345u}});
+    board.onEvent(Sent(5, 45.66987f));
+    board.onEvent(Failed(5, "say \"no\"\n"));
+    board.onEvent(Failed(5, "timeout: no answer within 300 ms"));
+    const std::string text = ktohost::web::metricsText(board.snapshot());
+    for (const char* line : {
+             "# TYPE ktohost_point_value gauge\n",
+             "ktohost_point_value{data_id=\"5\",instance=\"3000367\",name=\"probe \\\"T\\\"\\n\","
+             "units=\"degrees-celsius\"} 45.66987\n",
+             "ktohost_point_value{data_id=\"5\",instance=\"3000368\",name=\"\",units=\"\"} 46.66987\n",
+             "ktohost_point_value{data_id=\"5\",instance=\"3000369\",name=\"humidity\","
+             "units=\"percent-relative-humidity\"} 47.66987\n",
+             "ktohost_point_value{data_id=\"5\",instance=\"3000370\",name=\"pressure\",units=\"12345\"} "
+             "48.66987\n",
+             "ktohost_failed_passes_total{data_id=\"5\",reason=\"other\"} 1\n",
+             "ktohost_failed_passes_total{data_id=\"5\",reason=\"timeout\"} 1\n",
+             "# TYPE ktohost_build_info gauge\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    const std::string build = std::string("ktohost_build_info{version=\"") + KTO_VERSION + "\"} 1\n";
+    EXPECT_NE(text.find(build), std::string::npos) << text;
+    EXPECT_EQ(ktohost::web::escapeLabelValue("a \"b\" c\\d\ne"), "a \\\"b\\\" c\\\\d\\ne");
 }
 
 }  // namespace

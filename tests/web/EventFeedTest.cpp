@@ -136,4 +136,84 @@ TEST(EventFeedTest, StreamThatDoesNotWantTheKindDroppedDuringAnEventLeaves)
     EXPECT_EQ(events->size(), 1u);
 }
 
+HostEvent EventOf(HostEvent::Kind kind, unsigned int dataId, double at)
+{
+    HostEvent event;
+    event.kind = kind;
+    event.dataId = dataId;
+    event.timestamp = at;
+    return event;
+}
+
+std::vector<std::string> Drain(EventFeed::Stream& stream)
+{
+    std::vector<std::string> all;
+    while (auto events = stream.next(0ms)) {
+        if (events->empty()) break;
+        all.insert(all.end(), events->begin(), events->end());
+    }
+    return all;
+}
+
+// What a stream carries is the events file's text, event for event; a
+// closed feed still hands out what it holds, then "run-ended", then ends.
+TEST(EventFeedTest, CloseHandsOutWhatIsQueuedThenRunEnded)
+{
+    EventFeed feed;
+    const auto stream = feed.open({});
+    HostEvent sent = EventOf(HostEvent::Kind::RecordSent, 3, 1766311200.123456);
+    sent.values = {45.66987f, 1.0f, -2.5f, 0.1f};
+    sent.collectedAt = "2026-12-21 10:00:00";
+    HostEvent failed = EventOf(HostEvent::Kind::ExchangeFailed, 3, 1766311201.5);
+    failed.reason = "timeout: no answer within 300 ms";
+    failed.object = "analog-input 3000368";
+    failed.roundTripSeconds = 0.300123;
+    const HostEvent stopped = EventOf(HostEvent::Kind::DeviceStopped, 3, 1766311202.25);
+    for (const HostEvent& event : {sent, failed, stopped}) feed.onEvent(event);
+    feed.close(0ms);
+    EXPECT_FALSE(feed.open({})) << "a closed feed opens no stream";
+
+    const auto events = stream->next(1s);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), 4u);
+    EXPECT_EQ((*events)[0], ktohost::toJsonLine(sent));
+    EXPECT_EQ((*events)[1], ktohost::toJsonLine(failed));
+    EXPECT_EQ((*events)[2], ktohost::toJsonLine(stopped));
+    EXPECT_EQ((*events)[3].rfind("{\"event\":\"run-ended\",\"time\":17", 0), 0u) << (*events)[3];
+    EXPECT_TRUE(stream->drained());
+    EXPECT_FALSE(stream->next(1s)) << "the stream ends after run-ended";
+}
+
+// A new stream starts with the recent events of its kinds that are kept
+// (not the routine ones of every round), the newest kRecentEvents of them.
+TEST(EventFeedTest, NewStreamStartsWithTheRecentEventsOfItsKinds)
+{
+    EventFeed feed;
+    feed.onEvent(EventOf(HostEvent::Kind::DeviceStarted, 1, 10.0));
+    for (unsigned int i = 0; i < EventFeed::kRecentEvents; ++i) {
+        HostEvent failed = EventOf(HostEvent::Kind::ExchangeFailed, 2, 20.0 + i);
+        failed.reason = "timeout";
+        feed.onEvent(failed);
+        feed.onEvent(EventOf(HostEvent::Kind::RecordSent, 2, 20.5 + i));
+        feed.onEvent(EventOf(HostEvent::Kind::ExchangeDone, 2, 20.5 + i));
+        feed.onEvent(EventOf(HostEvent::Kind::HistorySaved, 2, 20.5 + i));
+        feed.onEvent(EventOf(HostEvent::Kind::BatchCheck, 2, 20.5 + i));
+    }
+    feed.onEvent(EventOf(HostEvent::Kind::DeviceStopped, 2, 90.0));
+
+    const auto all = feed.open({});
+    const auto stops = feed.open({HostEvent::Kind::DeviceStopped, HostEvent::Kind::DeviceStarted});
+    const auto allEvents = Drain(*all);
+    ASSERT_EQ(allEvents.size(), EventFeed::kRecentEvents);
+    EXPECT_NE(allEvents.front().find("\"time\":21.0"), std::string::npos) << allEvents.front();
+    EXPECT_NE(allEvents.back().find("device-stopped"), std::string::npos) << allEvents.back();
+    for (const auto& event : allEvents) EXPECT_EQ(event.find("record-sent"), std::string::npos) << event;
+    EXPECT_EQ(Drain(*stops), std::vector<std::string>{ktohost::toJsonLine(EventOf(HostEvent::Kind::DeviceStopped, 2, 90.0))})
+        << "device-started fell out of the ring";
+
+    feed.onEvent(EventOf(HostEvent::Kind::DeviceStarted, 4, 95.0));
+    EXPECT_EQ(Drain(*stops), std::vector<std::string>{ktohost::toJsonLine(EventOf(HostEvent::Kind::DeviceStarted, 4, 95.0))})
+        << "a live event reaches an open stream once";
+}
+
 }  // namespace

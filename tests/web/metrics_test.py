@@ -3,9 +3,13 @@
 Two devices on the built-in simulator, point 3000369 silent for the first
 seconds: after two rounds of each, the counters must match what ktohost
 printed: rounds (SendSP lines), records saved, completed exchanges (the
-plug-in's "get" lines) and one failed pass per device.
+plug-in's "get" lines) and one failed pass per device, its reason label one
+of the fixed kinds; each point's value is a gauge named and with units as
+the simulator serves them, at the last SendSP line's values; the build's
+version is ktohost --version's.
 Usage: python3 metrics_test.py KTOHOST WORK_DIR
 """
+import math
 import os
 import re
 import subprocess
@@ -16,6 +20,15 @@ import time
 import urllib.request
 
 from prometheus_client.parser import text_string_to_metric_families
+
+FAILURE_KINDS = {"timeout", "refused", "error", "reject", "abort", "malformed", "segmented",
+                 "not-real", "mismatch", "other"}
+SIMULATED_POINTS = {
+    "3000367": ("probe temperature", "degrees-celsius"),
+    "3000368": ("probe ramp", "percent"),
+    "3000369": ("probe humidity", "percent-relative-humidity"),
+    "3000370": ("probe level", "percent"),
+}
 
 
 def main():
@@ -67,6 +80,7 @@ def main():
         "ktohost_records_saved": "counter", "ktohost_records_not_saved": "counter",
         "ktohost_last_round_timestamp_seconds": "gauge",
         "ktohost_exchange_round_trip_seconds": "histogram",
+        "ktohost_point_value": "gauge", "ktohost_build_info": "gauge",
     }
     for name, kind in expected_types.items():
         assert name in families, f"{name} missing from\n{text}"
@@ -86,9 +100,25 @@ def main():
         assert value("ktohost_records_saved", "ktohost_records_saved_total", data_id=device) == saved
         failures = [s for s in families["ktohost_failed_passes"].samples if s.labels["data_id"] == device]
         assert [s.value for s in failures] == [1.0], failures
+        assert failures[0].labels["reason"] == "timeout", failures
         last = value("ktohost_last_round_timestamp_seconds", "ktohost_last_round_timestamp_seconds",
                      data_id=device)
         assert now - 15 < last <= now, last
+
+        sent = [line for line in seen if re.match(rf"^host: device {device} SendSP ", line)][-1]
+        printed = [float(v) for v in re.search(r"values (\S+) (\S+) (\S+) ([^\s,]+)", sent).groups()]
+        points = sorted((s for s in families["ktohost_point_value"].samples if s.labels["data_id"] == device),
+                        key=lambda s: s.labels["instance"])
+        assert [s.labels["instance"] for s in points] == sorted(SIMULATED_POINTS), points
+        for sample, expected in zip(points, printed):
+            assert (sample.labels["name"], sample.labels["units"]) == SIMULATED_POINTS[sample.labels["instance"]], sample
+            assert math.isclose(sample.value, expected, rel_tol=1e-6), (sample, sent)
+
+    reasons = {s.labels["reason"] for s in families["ktohost_failed_passes"].samples}
+    assert reasons <= FAILURE_KINDS, reasons
+    version = subprocess.run([ktohost, "--version"], capture_output=True, text=True, check=True).stdout.split()[1]
+    builds = families["ktohost_build_info"].samples
+    assert [(s.labels, s.value) for s in builds] == [({"version": version}, 1.0)], builds
 
     histogram = "ktohost_exchange_round_trip_seconds"
     done = [s for s in families[histogram].samples

@@ -1,13 +1,20 @@
 // ktohost's live page in headless chromium: three devices on the built-in
 // simulator whose point 3000370 does not answer for the first 8 seconds
-// (passes at 0 and 5 s fail, at 10 and 15 s succeed). The rows appear, show
-// failing with the reason and object, then the values of the next rounds; the chart draws the selected device's four series from
-// its history; signal names from the settings stay text. Saves a screenshot.
+// (passes at 0 and 5 s fail, at 10 and 15 s succeed). The header names the
+// points with their units; the rows appear, show failing since when with
+// the reason and object, then the values of the next rounds; the chart
+// draws the selected device's four series from its history on one axis
+// per unit; signal names from the settings stay text. Saves a screenshot.
+// When the run ends the rows show stopped; a new run on the same address
+// with fewer devices drops the missing row. Beside the page, a raw event
+// stream carries the events file's text, event for event, up to the stop
+// and then "run-ended".
 // Usage: node page_test.js KTOHOST BUILD_DIR
 'use strict';
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const http = require('node:http');
 const path = require('node:path');
 const { startRunner, launchBrowser } = require('./lib/desk_page');
 
@@ -23,6 +30,35 @@ async function waitForPage(page, test, timeoutMs, what) {
   }
 }
 
+// /api/events as it comes, one text per event, until the server ends it.
+function openStream(url) {
+  return new Promise((resolve, reject) => {
+    const stream = { events: [], openedAt: null };
+    const request = http.get(`${url}api/events`, (response) => {
+      let buffer = '';
+      response.setEncoding('utf8');
+      response.on('data', (chunk) => {
+        buffer += chunk;
+        let end;
+        while ((end = buffer.indexOf('\n\n')) >= 0) {
+          const message = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          if (message.startsWith('retry:')) {
+            stream.openedAt = Date.now() / 1000;
+            resolve(stream);
+          } else if (message.startsWith('data: ')) {
+            stream.events.push(message.slice('data: '.length));
+          }
+        }
+      });
+      // Whether the response ended with its last chunk, once the connection closed.
+      stream.ended = new Promise((done) => response.on('close', () => done(response.complete)));
+    });
+    request.on('error', reject);
+    request.setTimeout(30000, () => request.destroy(new Error('the event stream stalled')));
+  });
+}
+
 function rowTexts(page) {
   return page.$$eval('#devices tbody tr', (rows) => rows.map((row) =>
     [...row.children].map((cell) => cell.textContent)));
@@ -31,14 +67,18 @@ function rowTexts(page) {
 async function main() {
   const runner = await startRunner(ktohost, path.join(buildDir, 'page-test'), [
     '--http', '127.0.0.1:0', '--devices', '3', '--data-id', '11', '--settings', settings,
-    '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:8',
+    '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:8', '--events', 'events.jsonl',
   ]);
+  const stream = await openStream(runner.url);
   const browser = await launchBrowser();
+  let next = null;
   try {
     const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (error) => problems.push(error.message));
-    page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+    page.on('console', (message) => {
+      if (message.type() === 'error') problems.push(`${message.text()} ${message.location().url || ''}`);
+    });
     await page.goto(runner.url, { waitUntil: 'load' });
 
     await waitForPage(page, () => document.querySelectorAll('#devices tbody tr').length === 3, 10000,
@@ -50,7 +90,17 @@ async function main() {
     const first = apiDevices.devices[0];
     assert.equal(first.object, 'analog-input 3000370');
     assert.match(failing, /^failing/);
-    assert.ok(failing.includes(`${first.reason} (analog-input 3000370)`), failing);
+    assert.ok(failing.includes(
+      `since ${await page.evaluate((t) => new Date(t * 1000).toLocaleTimeString(), first.failing_since)}: ` +
+      `${first.reason} (analog-input 3000370)`), failing);
+
+    const header = await page.$$eval('#devices thead th.point', (cells) => cells.map((cell) =>
+      [cell.querySelector('span').textContent, cell.querySelector('small').textContent]));
+    assert.deepEqual(header, [
+      ['probe temperature (°C)', 'analog-input 3000367'], ['probe ramp (%)', 'analog-input 3000368'],
+      ['probe humidity (%RH)', 'analog-input 3000369'], ['probe level (%)', 'analog-input 3000370'],
+    ]);
+    assert.deepEqual(first.points.map((point) => `${point.name} (${point.symbol})`), header.map(([name]) => name));
     await waitForPage(page, () => [...document.querySelectorAll('#log li')]
       .some((line) => line.textContent.includes('exchange-failed')), 10000, 'a failure as it came');
 
@@ -85,6 +135,7 @@ async function main() {
     }, SERIES_COLORS);
     const series = await page.$$eval('#chart .u-legend .u-series', (rows) => rows.length - 1);
     assert.equal(series, 4);
+    assert.deepEqual(await page.evaluate(() => chart.axes.slice(1).map((axis) => axis.label)), ['°C', '%', '%RH']);
     assert.ok(chart.painted > 0, 'the chart canvas is blank');
     chart.seen.forEach((pixels, s) => assert.ok(pixels > 0, `series ${s + 1} is not drawn`));
 
@@ -98,12 +149,55 @@ async function main() {
     const screenshot = path.join(buildDir, 'ktohost-page.png');
     await page.screenshot({ path: screenshot, fullPage: true });
     assert.ok(fs.statSync(screenshot).size > 10000);
-    assert.deepEqual(problems, []);
+
+    // The run ends: every row shows stopped, and the page stays.
+    await runner.stop();
+    await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
+      .every((row) => row.children[1].textContent === 'stopped'), 10000, 'every row stopped');
+    await waitForPage(page, () => document.getElementById('status').textContent.startsWith('run ended'),
+      10000, 'the run ended');
+    assert.ok(await stream.ended, 'the event stream broke off instead of ending');
+    checkStreamAgainstFile(stream, path.join(runner.folder, 'events.jsonl'));
+
+    // A new run on the same address, with two of the three devices.
+    next = await startRunner(ktohost, path.join(buildDir, 'page-test'), [
+      '--http', new URL(runner.url).host, '--devices', '2', '--data-id', '11', '--settings', settings,
+    ]);
+    await waitForPage(page, () => document.getElementById('status').textContent === 'live', 15000,
+      'the new run live');
+    await waitForPage(page, () => {
+      const rows = [...document.querySelectorAll('#devices tbody tr')];
+      return rows.map((row) => row.dataset.id).join() === '11,12' &&
+        rows.every((row) => row.children[1].textContent === 'sampling');
+    }, 10000, 'only the new run\'s two rows, sampling');
+    assert.match(await page.$eval('#summary', (node) => node.textContent), /^2 device\(s\): 2 sampling/);
+    // Between the runs the stream is refused, as it should be.
+    assert.deepEqual(problems.filter((text) => !/\/api\/events/.test(text)), []);
     console.log(`page test passed; screenshot ${screenshot}`);
   } finally {
     await browser.close();
     await runner.stop();
+    if (next) await next.stop();
   }
+}
+
+// Each event of the stream is a line of the events file, byte for byte;
+// every line written after the stream opened reached it, up to the
+// devices' stops; "run-ended" comes last.
+function checkStreamAgainstFile(stream, eventsFile) {
+  const lines = fs.readFileSync(eventsFile, 'utf8').split('\n').filter((line) => line);
+  const written = new Set(lines);
+  const events = stream.events.slice(0, -1);
+  const last = JSON.parse(stream.events[stream.events.length - 1]);
+  assert.equal(last.event, 'run-ended');
+  for (const event of events) assert.ok(written.has(event), `not in the events file: ${event}`);
+  const carried = new Set(events);
+  const after = lines.filter((line) => JSON.parse(line).time > stream.openedAt);
+  const missing = after.filter((line) => !carried.has(line));
+  assert.deepEqual(missing, [], `${missing.length} of ${after.length} events not in the stream`);
+  const stops = events.filter((event) => JSON.parse(event).event === 'device-stopped');
+  assert.equal(stops.length, 3);
+  assert.ok(after.length > 50, `only ${after.length} events after the stream opened`);
 }
 
 main().catch((error) => {

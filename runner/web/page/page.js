@@ -1,9 +1,13 @@
 // ktohost's live page: one row per device, kept current from the event
 // stream, and the history chart of the selected device. Every text from the
-// runner is set with textContent, never parsed as markup.
+// runner is set with textContent, never parsed as markup. When a run ends
+// the page stays: its rows show stopped, and once a new run answers on the
+// same address the page shows that run's devices only.
 'use strict';
 
+const POINT_INSTANCES = [3000367, 3000368, 3000369, 3000370];
 const RECENT_ROUNDS = 30;
+const RECONNECT_MS = 2000;
 const LOG_LINES = 50;
 const SERIES_COLORS = ['#3b6fd8', '#d8703b', '#2f9e62', '#9b4dca'];
 const STREAM_KINDS = [
@@ -18,6 +22,7 @@ let chart = null;
 let chartRange = 300;
 let chartRows = [];
 let flushPending = false;
+let runEndedAt = null;  // while the stream is down after a run ended
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -32,6 +37,25 @@ function formatValue(value) {
 
 function formatTime(seconds) {
   return seconds ? new Date(seconds * 1000).toLocaleTimeString() : 'none yet';
+}
+
+// A point as the device named it at the start: its name, else its place.
+function pointName(point, i) {
+  return (point && point.name) || `value ${i + 1}`;
+}
+
+function pointUnit(point) {
+  return (point && (point.symbol || point.units_name)) || '';
+}
+
+function withUnit(text, unit) {
+  return unit ? `${text} (${unit})` : text;
+}
+
+// The one text that every device that gave its points agrees on, else null.
+function common(texts) {
+  const given = texts.filter((text) => text !== null);
+  return given.length && given.every((text) => text === given[0]) ? given[0] : null;
 }
 
 function drawSparkline(line, values) {
@@ -87,15 +111,28 @@ function renderRow(entry) {
   const { data, cells } = entry;
   cells.stateName.className = `state state-${data.state}`;
   cells.stateName.textContent = data.state;
-  cells.why.textContent = data.state === 'failing' ? `${data.reason} (${data.object})` : '';
+  cells.why.textContent = data.state === 'failing'
+    ? `since ${formatTime(data.failing_since)}: ${data.reason} (${data.object})` : '';
+  const points = data.points || [];
   cells.values.forEach((value, i) => {
     value.text.textContent = data.values ? formatValue(data.values[i]) : '';
+    value.cell.title = withUnit(pointName(points[i], i), pointUnit(points[i]));
     drawSparkline(value.line, data.recent.map((round) => round[i]));
   });
   cells.lastRound.textContent = formatTime(data.last_round);
   cells.lastRound.title = data.collected_at || '';
   cells.rounds.textContent = String(data.rounds);
   cells.failed.textContent = String(data.failed_passes);
+}
+
+// The header names each point with its units when the devices agree.
+function renderHeader() {
+  const described = [...devices.values()].map(({ data }) => data.points || []).filter((p) => p.length);
+  document.querySelectorAll('#devices thead th.point').forEach((cell, i) => {
+    const name = common(described.map((points) => pointName(points[i], i)));
+    const unit = common(described.map((points) => pointUnit(points[i])));
+    cell.querySelector('span').textContent = withUnit(name || `value ${i + 1}`, unit || '');
+  });
 }
 
 function renderSummary() {
@@ -108,7 +145,7 @@ function renderSummary() {
 
 // Row updates wait for the next frame, so that a burst of rounds redraws once.
 function markDirty(id) {
-  dirty.add(id);
+  if (id !== undefined) dirty.add(id);
   if (flushPending) return;
   flushPending = true;
   requestAnimationFrame(() => {
@@ -128,7 +165,7 @@ function deviceEntry(id) {
     entry = newRow(id);
     entry.data = {
       data_id: id, state: 'sampling', values: null, recent: [], last_round: null,
-      rounds: 0, failed_passes: 0,
+      rounds: 0, failed_passes: 0, failing_since: null, points: [],
     };
     devices.set(id, entry);
     placeRow(entry);
@@ -149,20 +186,38 @@ async function fetchJson(url) {
   return json;
 }
 
-// Events that arrive while the devices load wait, and only those newer
-// than the loaded state are applied to it.
+// Events that arrive while the devices load wait. Only events newer than
+// the loaded state are applied to it; the older ones (the recent events a
+// new stream starts with) are only listed. Rows of devices that the run
+// does not have (a new run with fewer) go.
 let waitingEvents = null;
+let loadedAt = 0;  // the server's time of the loaded state
+
+function take(event) {
+  if (event.time > loadedAt || event.event === 'run-ended') onEvent(event);
+  else logEvent(event);
+}
 
 async function loadDevices() {
   waitingEvents = [];
   try {
     const json = await fetchJson('/api/devices');
+    const present = new Set(json.devices.map((data) => data.data_id));
+    for (const [id, entry] of devices) {
+      if (present.has(id)) continue;
+      entry.row.remove();
+      devices.delete(id);
+      if (id === selected) unselect();
+    }
     for (const data of json.devices) {
       const entry = deviceEntry(data.data_id);
       entry.data = data;
       markDirty(data.data_id);
     }
-    for (const event of waitingEvents) if (event.time > json.time) onEvent(event);
+    loadedAt = json.time;
+    renderHeader();
+    markDirty();
+    for (const event of waitingEvents) take(event);
   } finally {
     waitingEvents = null;
   }
@@ -175,6 +230,7 @@ async function loadSettings() {
   document.getElementById('settings-file').textContent =
     `${json.file}${mode !== undefined ? `, mode ${mode}` : ''}`;
   const body = document.querySelector('#signals tbody');
+  body.replaceChildren();
   const signals = settings.thresholdSetting || {};
   for (const [key, signal] of Object.entries(signals)) {
     const row = element('tr');
@@ -185,7 +241,9 @@ async function loadSettings() {
 }
 
 function logEvent(event) {
-  const parts = [formatTime(event.time), `device ${event.data_id}`, event.event];
+  const parts = [formatTime(event.time)];
+  if (event.data_id !== undefined) parts.push(`device ${event.data_id}`);
+  parts.push(event.event);
   if (event.reason) parts.push(event.reason);
   if (event.object) parts.push(event.object);
   if (event.call) parts.push(`${event.call} ${event.detail}`);
@@ -195,6 +253,12 @@ function logEvent(event) {
 }
 
 function onEvent(event) {
+  if (event.event === 'run-ended') {
+    runEndedAt = event.time;
+    setStatus(`run ended at ${formatTime(event.time)}`, 'ended');
+    logEvent(event);
+    return;
+  }
   const entry = deviceEntry(event.data_id);
   const data = entry.data;
   switch (event.event) {
@@ -211,11 +275,13 @@ function onEvent(event) {
       if (data.recent.length > RECENT_ROUNDS) data.recent.shift();
       data.last_round = event.time;
       data.collected_at = event.collected_at;
+      data.failing_since = null;
       data.rounds += 1;
       if (event.data_id === selected) appendToChart(event.time, event.values);
       break;
     case 'exchange-failed':
       if (data.state !== 'stopped') data.state = 'failing';
+      if (!data.failing_since) data.failing_since = event.time;
       data.reason = event.reason;
       data.object = event.object;
       data.failed_passes += 1;
@@ -233,17 +299,31 @@ function setStatus(text, className) {
   status.className = `status ${className}`;
 }
 
+// Each (re)opened stream starts with the run's recent events: the log starts
+// over with them, and the devices and settings are loaded again (it may be
+// a new run).
 function follow() {
   const source = new EventSource(`/api/events?kinds=${STREAM_KINDS.join(',')}`);
   source.onopen = () => {
+    runEndedAt = null;
     setStatus('live', 'live');
+    document.getElementById('log').replaceChildren();
     loadDevices().catch((error) => setStatus(error.message, 'lost'));
+    loadSettings().catch((error) => {
+      document.getElementById('settings-file').textContent = error.message;
+    });
   };
-  source.onerror = () => setStatus('reconnecting', 'lost');
+  source.onerror = () => {
+    if (runEndedAt) setStatus(`run ended at ${formatTime(runEndedAt)}; waiting for the next run`, 'ended');
+    else setStatus('reconnecting', 'lost');
+    // The browser gives up on a stream that was refused (a run ending,
+    // too many pages open); the page does not.
+    if (source.readyState === EventSource.CLOSED) setTimeout(follow, RECONNECT_MS);
+  };
   source.onmessage = (message) => {
     const event = JSON.parse(message.data);
     if (waitingEvents) waitingEvents.push(event);
-    else onEvent(event);
+    else take(event);
   };
 }
 
@@ -273,6 +353,28 @@ function noteChartRows() {
     ? `${chartRows.length} record(s)` : 'No history saved yet for this device.';
 }
 
+// One y axis per unit, labelled with it, the first on the left and the
+// next on the right: °C and % are not drawn against one scale.
+function chartOptions(points) {
+  const series = [{}];
+  const scales = { x: { time: true } };
+  const axes = [{}];
+  POINT_INSTANCES.forEach((instance, i) => {
+    const unit = pointUnit(points[i]);
+    const scale = unit || 'no unit';
+    if (!scales[scale]) {
+      scales[scale] = {};
+      const first = axes.length === 1;
+      axes.push({ scale, label: scale, side: first ? 3 : 1, grid: { show: first } });
+    }
+    series.push({
+      label: withUnit(`${pointName(points[i], i)} (${instance})`, unit),
+      stroke: SERIES_COLORS[i], width: 1.5, scale,
+    });
+  });
+  return { series, scales, axes };
+}
+
 function drawChart() {
   const container = document.getElementById('chart');
   const note = document.getElementById('chart-note');
@@ -281,14 +383,11 @@ function drawChart() {
     return;
   }
   if (chart) chart.destroy();
-  const series = [{}];
-  ['value 1 (3000367)', 'value 2 (3000368)', 'value 3 (3000369)', 'value 4 (3000370)']
-    .forEach((label, i) => series.push({ label, stroke: SERIES_COLORS[i], width: 1.5 }));
+  const entry = devices.get(selected);
   chart = new uPlot({
     width: Math.max(container.clientWidth, 400),
     height: 280,
-    series,
-    scales: { x: { time: true } },
+    ...chartOptions((entry && entry.data.points) || []),
     cursor: { drag: { x: true, y: false } },
   }, chartData(chartRows), container);
   noteChartRows();
@@ -302,6 +401,14 @@ async function loadChart() {
   if (json.data_id !== selected) return;
   chartRows = json.rows;
   drawChart();
+}
+
+function unselect() {
+  selected = null;
+  if (chart) chart.destroy();
+  chart = null;
+  chartRows = [];
+  document.getElementById('chart-panel').hidden = true;
 }
 
 function select(id) {
@@ -320,7 +427,4 @@ for (const button of document.querySelectorAll('#ranges button')) {
   });
 }
 
-loadSettings().catch((error) => {
-  document.getElementById('settings-file').textContent = error.message;
-});
 follow();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "client_codec.h"
+#include "endpoint.h"
+#include "property_answer.h"
+#include "udp_socket.h"
+
+namespace bacnet {
+
+// One ReadProperty exchange on socket, for the commissioning tools: an answer
+// counts only from device and with the request's invoke id; other datagrams
+// are passed over. Nothing when no answer came within timeout; an answer whose
+// problem is "request not sent" when the request could not go out.
+std::optional<PropertyAnswer> exchangeReadProperty(UdpSocket& socket, const Endpoint& device,
+                                                   std::uint8_t invokeId,
+                                                   const ReadPropertyRequest& request,
+                                                   std::chrono::milliseconds timeout);
+
+}  // namespace bacnet

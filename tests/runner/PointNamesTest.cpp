@@ -1,0 +1,72 @@
+// The names and units of the probe's points, read at the start of a run
+// for the live page: from the simulator, from a device that lacks a point,
+// and from one that never answers (asked once, not eight times).
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "bacnet/bacnet_simulator.h"
+#include "bacnet/device_object.h"
+#include "bacnet/udp_socket.h"
+#include "driver/PointTable.h"
+#include "point_names.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bacnet::BacnetSimulator::Options simulatorLacking(std::set<std::uint32_t> absentPoints)
+{
+    bacnet::BacnetSimulator::Options options;
+    options.absentPoints = std::move(absentPoints);
+    return options;
+}
+
+TEST(PointNames, ReadFromTheDeviceEachPointOnItsOwn)
+{
+    struct Case {
+        const char* name;
+        std::set<std::uint32_t> absent;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"every point", {}, ""},
+        {"a point missing", {3000369}, "error: object/unknown-object"},
+    };
+    for (const auto& c : cases) {
+        bacnet::BacnetSimulator simulator(simulatorLacking(c.absent));
+        const auto names = ktohost::readPointNames(simulator.endpoint().text(), 1000ms);
+        EXPECT_EQ(names.problem, c.problem) << c.name;
+        ASSERT_EQ(names.points.size(), 4u) << c.name;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto& point = names.points[i];
+            const auto instance = static_cast<std::uint32_t>(kPointInstances[i]);
+            EXPECT_EQ(point.instance, instance) << c.name;
+            if (c.absent.count(instance)) {
+                EXPECT_FALSE(point.name) << c.name;
+                EXPECT_FALSE(point.units) << c.name;
+            } else {
+                EXPECT_EQ(point.name, bacnet::simulatedPointName(instance)) << c.name;
+                EXPECT_EQ(point.units, bacnet::simulatedPointUnits(instance)) << c.name;
+            }
+        }
+    }
+}
+
+TEST(PointNames, ADeviceThatDoesNotAnswerIsAskedOnce)
+{
+    bacnet::UdpSocket silent(bacnet::parseHost("127.0.0.1"));
+    const auto names = ktohost::readPointNames(silent.local().text(), 200ms);
+    EXPECT_EQ(names.problem, "no answer within 200 ms");
+    ASSERT_EQ(names.points.size(), 4u);
+    for (const auto& point : names.points) {
+        EXPECT_FALSE(point.name);
+        EXPECT_FALSE(point.units);
+    }
+    EXPECT_TRUE(silent.receive(0ms)) << "the first request";
+    EXPECT_FALSE(silent.receive(0ms)) << "a request after the unanswered one";
+}
+
+}  // namespace
