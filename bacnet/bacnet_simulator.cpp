@@ -1,7 +1,14 @@
 #include "bacnet_simulator.h"
 
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <stdexcept>
+#include <system_error>
 
 #include "interface_broadcast.h"
 #include "server_codec.h"
@@ -15,13 +22,24 @@ namespace {
 // request or the stop wakes it earlier.
 constexpr std::chrono::milliseconds kIdleWait = std::chrono::hours(1);
 
-// Serving needs one frame's buffer and the codec's small locals.
+// Serving needs one frame's buffer, a batch of poll events and the codec's
+// small locals.
 constexpr std::size_t kServingStack = 64 * 1024;
+constexpr int kEventsPerWait = 64;
+
+// The poll tag of the stop; a socket's tag is its device's index times
+// two, plus one for the broadcast socket.
+constexpr std::uint64_t kStopTag = std::numeric_limits<std::uint64_t>::max();
 
 // Thousands of devices whose passes coincide send thousands of requests at
 // once; they wait in the socket's queue (about 1 KiB each) while the
 // serving thread waits for a CPU, instead of being dropped.
 constexpr int kReceiveBuffer = 4 * 1024 * 1024;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 BacnetSimulator::Clock steadyClock()
 {
@@ -31,11 +49,18 @@ BacnetSimulator::Clock steadyClock()
     };
 }
 
-Endpoint bindEndpoint(const BacnetSimulator::Options& options)
+void checkDevices(const BacnetSimulator::Options& options)
 {
-    Endpoint local = parseHost(options.bindAddress);
-    local.port = options.port;
-    return local;
+    if (options.devices < 1 || options.devices > BacnetSimulator::kMaxDevices)
+        throw std::invalid_argument("the simulator serves 1.." +
+                                    std::to_string(BacnetSimulator::kMaxDevices) + " devices");
+    if (options.device.instance > kWildcardDeviceInstance - options.devices)
+        throw std::invalid_argument("device instances " + std::to_string(options.device.instance) +
+                                    " and up would pass " +
+                                    std::to_string(kWildcardDeviceInstance - 1));
+    if (options.port != 0 && options.port > 65536 - options.devices)
+        throw std::invalid_argument("ports " + std::to_string(options.port) +
+                                    " and up would pass 65535");
 }
 
 // A socket on the broadcast address of the bound interface and port; none
@@ -85,56 +110,111 @@ Bytes cutShort(Bytes frame)
 BacnetSimulator::BacnetSimulator() : BacnetSimulator(Options{}) {}
 
 BacnetSimulator::BacnetSimulator(Options options)
-    : socket_(bindEndpoint(options)),
-      broadcastSocket_(broadcastSocket(options, socket_.local())),
-      device_(options.device),
-      clock_(options.clock ? options.clock : steadyClock())
+    : clock_(options.clock ? options.clock : steadyClock())
 {
-    socket_.setReceiveBuffer(kReceiveBuffer);
-    points_[kFirstInstance].profile = PointProfile::constant(21.5);
-    points_[kFirstInstance + 1].profile = PointProfile::ramp(10.0, 0.5);
-    points_[kFirstInstance + 2].profile = PointProfile::sine(50.0, 5.0, 60.0);
-    points_[kLastInstance].profile = PointProfile::ramp(100.0, -0.25);
-    for (std::uint32_t absent : options.absentPoints) points_.erase(absent);
-    thread_ = StackThread(kServingStack, [this] { serve(); });
-    if (broadcastSocket_)
-        broadcastThread_ = StackThread(kServingStack, [this] { serveBroadcasts(); });
+    checkDevices(options);
+    const Endpoint host = parseHost(options.bindAddress);
+    devices_.resize(options.devices);
+    for (unsigned int index = 0; index < options.devices; ++index) {
+        Device& device = devices_[index];
+        device.object = options.device;
+        device.object.instance += index;
+        if (options.devices > 1) device.object.name += " " + std::to_string(index + 1);
+        Endpoint local = host;
+        local.port = options.port == 0 ? 0 : static_cast<std::uint16_t>(options.port + index);
+        device.socket = std::make_unique<UdpSocket>(local);
+        device.socket->setReceiveBuffer(kReceiveBuffer);
+        device.broadcastSocket = broadcastSocket(options, device.socket->local());
+
+        const double by = index;
+        device.points[kFirstInstance].profile = PointProfile::constant(21.5 + by);
+        device.points[kFirstInstance + 1].profile = PointProfile::ramp(10.0 + by, 0.5);
+        device.points[kFirstInstance + 2].profile = PointProfile::sine(50.0 + by, 5.0, 60.0);
+        device.points[kLastInstance].profile = PointProfile::ramp(100.0 + by, -0.25);
+        for (std::uint32_t absent : options.absentPoints) device.points.erase(absent);
+        device.objectList.push_back({kObjectDevice, device.object.instance});
+        for (const auto& point : device.points)
+            device.objectList.push_back({kObjectAnalogInput, point.first});
+    }
+
+    poller_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (poller_ < 0) fail("epoll_create1");
+    wakeUp_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeUp_ < 0) {
+        ::close(poller_);
+        fail("eventfd");
+    }
+    try {
+        watch(wakeUp_, kStopTag);
+        for (std::size_t index = 0; index < devices_.size(); ++index) {
+            watch(devices_[index].socket->descriptor(), index * 2);
+            if (devices_[index].broadcastSocket)
+                watch(devices_[index].broadcastSocket->descriptor(), index * 2 + 1);
+        }
+        thread_ = StackThread(kServingStack, [this] { serve(); });
+    } catch (...) {
+        ::close(wakeUp_);
+        ::close(poller_);
+        throw;
+    }
 }
 
 BacnetSimulator::~BacnetSimulator()
 {
     stopping_ = true;
-    socket_.shutdownReceive();
-    if (broadcastSocket_) broadcastSocket_->shutdownReceive();
+    const std::uint64_t one = 1;
+    if (::write(wakeUp_, &one, sizeof one) < 0) {
+        // Only a full counter fails, and that wakes the thread as well.
+    }
     thread_.join();
-    if (broadcastThread_.joinable()) broadcastThread_.join();
+    ::close(wakeUp_);
+    ::close(poller_);
 }
 
-Endpoint BacnetSimulator::endpoint() const
+void BacnetSimulator::watch(int fd, std::uint64_t tag)
 {
-    return socket_.local();
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = tag;
+    if (::epoll_ctl(poller_, EPOLL_CTL_ADD, fd, &event) != 0) fail("epoll_ctl");
 }
 
-std::uint16_t BacnetSimulator::port() const
+Endpoint BacnetSimulator::endpoint(std::size_t device) const
 {
-    return socket_.local().port;
+    return devices_.at(device).socket->local();
 }
 
-const DeviceObject& BacnetSimulator::device() const
+std::uint16_t BacnetSimulator::port(std::size_t device) const
 {
-    return device_;
+    return endpoint(device).port;
 }
 
-std::optional<Endpoint> BacnetSimulator::broadcastEndpoint() const
+const DeviceObject& BacnetSimulator::device(std::size_t device) const
 {
-    if (!broadcastSocket_) return std::nullopt;
-    return broadcastSocket_->local();
+    return devices_.at(device).object;
 }
 
-BacnetSimulator::Point& BacnetSimulator::pointAt(std::uint32_t instance)
+std::optional<Endpoint> BacnetSimulator::broadcastEndpoint(std::size_t device) const
 {
-    auto it = points_.find(instance);
-    if (it == points_.end())
+    const auto& socket = devices_.at(device).broadcastSocket;
+    if (!socket) return std::nullopt;
+    return socket->local();
+}
+
+std::optional<std::size_t> BacnetSimulator::deviceWithInstance(std::uint32_t instance) const
+{
+    const std::uint32_t first = devices_.front().object.instance;
+    if (instance < first || instance - first >= devices_.size()) return std::nullopt;
+    return instance - first;
+}
+
+BacnetSimulator::Point& BacnetSimulator::pointAt(std::size_t device, std::uint32_t instance)
+{
+    if (device >= devices_.size())
+        throw std::out_of_range("no simulated device " + std::to_string(device));
+    auto& points = devices_[device].points;
+    auto it = points.find(instance);
+    if (it == points.end())
         throw std::out_of_range("no simulated point " + std::to_string(instance));
     return it->second;
 }
@@ -142,19 +222,28 @@ BacnetSimulator::Point& BacnetSimulator::pointAt(std::uint32_t instance)
 void BacnetSimulator::setProfile(std::uint32_t instance, const PointProfile& profile)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    pointAt(instance).profile = profile;
+    for (std::size_t device = 0; device < devices_.size(); ++device)
+        pointAt(device, instance).profile = profile;
 }
 
 void BacnetSimulator::setFault(std::uint32_t instance, const PointFault& fault)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    pointAt(instance).fault = fault;
+    for (std::size_t device = 0; device < devices_.size(); ++device)
+        pointAt(device, instance).fault = fault;
+}
+
+void BacnetSimulator::setFault(std::size_t device, std::uint32_t instance, const PointFault& fault)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pointAt(device, instance).fault = fault;
 }
 
 void BacnetSimulator::clearFaults()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& entry : points_) entry.second.fault = PointFault::none();
+    for (auto& device : devices_)
+        for (auto& entry : device.points) entry.second.fault = PointFault::none();
 }
 
 bool BacnetSimulator::waitForDelayedAnswers(std::chrono::milliseconds limit)
@@ -163,22 +252,31 @@ bool BacnetSimulator::waitForDelayedAnswers(std::chrono::milliseconds limit)
     return delayedSent_.wait_for(lock, limit, [this] { return delayed_.empty(); });
 }
 
+// Every socket is drained when the poller reports it; broadcasts are
+// answered from the device's unicast socket, so that the answer comes from
+// the device's own address.
 void BacnetSimulator::serve()
 {
+    epoll_event events[kEventsPerWait];
     while (!stopping_) {
-        auto datagram = socket_.receive(nextWait());
-        if (datagram) handle(*datagram);
+        const auto wait = nextWait();
+        const int ready = ::epoll_wait(poller_, events, kEventsPerWait,
+                                       static_cast<int>(std::min<std::chrono::milliseconds::rep>(
+                                           wait.count(), std::numeric_limits<int>::max())));
+        for (int i = 0; i < ready && !stopping_; ++i) {
+            const std::uint64_t tag = events[i].data.u64;
+            if (tag == kStopTag) continue;
+            const std::size_t index = tag / 2;
+            UdpSocket& socket =
+                tag % 2 ? *devices_[index].broadcastSocket : *devices_[index].socket;
+            // A delay that is already over goes out before the next request
+            // is answered, in the order a client asked.
+            while (auto datagram = socket.receive(std::chrono::milliseconds(0))) {
+                handle(index, *datagram);
+                sendDueAnswers();
+            }
+        }
         sendDueAnswers();
-    }
-}
-
-// Broadcasts are answered from the unicast socket, so that the answer comes
-// from the device's own address.
-void BacnetSimulator::serveBroadcasts()
-{
-    while (!stopping_) {
-        auto datagram = broadcastSocket_->receive(kIdleWait);
-        if (datagram) handle(*datagram);
     }
 }
 
@@ -205,7 +303,7 @@ void BacnetSimulator::sendDueAnswers()
         due.assign(std::make_move_iterator(split), std::make_move_iterator(delayed_.end()));
         delayed_.erase(split, delayed_.end());
     }
-    for (const auto& answer : due) socket_.sendTo(answer.frame, answer.to);
+    for (const auto& answer : due) devices_[answer.device].socket->sendTo(answer.frame, answer.to);
     if (!due.empty()) {
         // Notified under the lock: a waiter may destroy the simulator as soon as it wakes.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -213,64 +311,76 @@ void BacnetSimulator::sendDueAnswers()
     }
 }
 
-// Who-Is, and ReadProperty of the device object's object-name and of the
-// points' object-name and units; false for every other datagram.
-bool BacnetSimulator::answerDeviceRequest(const Datagram& datagram)
+// Who-Is, ReadProperty of the device object and of the points' properties
+// other than present-value; false for every other datagram. No point fault
+// touches these answers.
+bool BacnetSimulator::answerDeviceRequest(Device& device, const Datagram& datagram)
 {
     const std::uint8_t* data = datagram.bytes.data();
     const std::size_t size = datagram.bytes.size();
+    UdpSocket& socket = *device.socket;
     if (const auto whoIs = decodeWhoIs(data, size)) {
-        if (whoIs->asks(device_.instance)) {
+        if (whoIs->asks(device.object.instance)) {
             IAm iAm;
-            iAm.deviceInstance = device_.instance;
-            iAm.vendorId = device_.vendorId;
-            socket_.sendTo(encodeIAm(iAm), datagram.sender);
+            iAm.deviceInstance = device.object.instance;
+            iAm.vendorId = device.object.vendorId;
+            socket.sendTo(encodeIAm(iAm), datagram.sender);
         }
         return true;
     }
     const IncomingRequest request = decodeRequest(data, size);
     if (request.status != IncomingRequest::Status::ReadProperty) return false;
-    const ReadPropertyRequest& read = request.read;
-    if (read.arrayIndex != kArrayAll) return false;
+    ReadPropertyRequest read = request.read;
 
-    std::optional<ApplicationValue> value;
-    if (read.object == ObjectId{kObjectDevice, device_.instance}) {
-        if (read.property != kPropertyObjectName) return false;
-        value = ApplicationValue::ofText(device_.name);
-    } else if (read.object.type == kObjectAnalogInput &&
-               (read.property == kPropertyObjectName || read.property == kPropertyUnits)) {
+    PropertyRead outcome;
+    if (addressesDevice(device.object, read.object)) {
+        // The answer names the device itself, also when asked by the wildcard.
+        read.object.instance = device.object.instance;
+        outcome = readDeviceProperty(device.object, device.objectList, read.property, read.arrayIndex);
+    } else if (read.object.type == kObjectAnalogInput && read.property != kPropertyPresentValue) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (points_.count(read.object.instance) == 0) return false;
+            if (device.points.count(read.object.instance) == 0) return false;
         }
-        value = read.property == kPropertyObjectName
+        if (read.property != kPropertyObjectName && read.property != kPropertyUnits)
+            outcome = PropertyRead::error(error_class::kProperty, error_code::kUnknownProperty);
+        else if (read.arrayIndex != kArrayAll)
+            outcome = PropertyRead::error(error_class::kProperty, error_code::kPropertyIsNotAnArray);
+        else
+            outcome = PropertyRead::of(
+                read.property == kPropertyObjectName
                     ? ApplicationValue::ofText(simulatedPointName(read.object.instance))
-                    : ApplicationValue::ofEnumerated(simulatedPointUnits(read.object.instance));
+                    : ApplicationValue::ofEnumerated(simulatedPointUnits(read.object.instance)));
     } else {
         return false;
     }
-    socket_.sendTo(encodeReadPropertyAck(request.invokeId, read, *value), datagram.sender);
+    socket.sendTo(outcome.failed() ? encodeErrorPdu(request.invokeId, kServiceReadProperty,
+                                                    outcome.errorClass, outcome.errorCode)
+                                   : encodeReadPropertyAck(request.invokeId, read, outcome.values),
+                  datagram.sender);
     return true;
 }
 
-void BacnetSimulator::handle(const Datagram& datagram)
+void BacnetSimulator::handle(std::size_t index, const Datagram& datagram)
 {
-    if (answerDeviceRequest(datagram)) return;
+    Device& device = devices_[index];
+    if (answerDeviceRequest(device, datagram)) return;
+    UdpSocket& socket = *device.socket;
     const IncomingRequest request = decodeRequest(datagram.bytes.data(), datagram.bytes.size());
     const std::uint8_t invokeId = request.invokeId;
     switch (request.status) {
     case IncomingRequest::Status::Ignore:
         return;
     case IncomingRequest::Status::Segmented:
-        socket_.sendTo(encodeAbort(invokeId, abort_reason::kSegmentationNotSupported),
-                       datagram.sender);
+        socket.sendTo(encodeAbort(invokeId, abort_reason::kSegmentationNotSupported),
+                      datagram.sender);
         return;
     case IncomingRequest::Status::UnsupportedService:
-        socket_.sendTo(encodeReject(invokeId, reject_reason::kUnrecognizedService),
-                       datagram.sender);
+        socket.sendTo(encodeReject(invokeId, reject_reason::kUnrecognizedService),
+                      datagram.sender);
         return;
     case IncomingRequest::Status::BadParameters:
-        socket_.sendTo(encodeReject(invokeId, request.rejectReason), datagram.sender);
+        socket.sendTo(encodeReject(invokeId, request.rejectReason), datagram.sender);
         return;
     case IncomingRequest::Status::ReadProperty:
         break;
@@ -278,19 +388,17 @@ void BacnetSimulator::handle(const Datagram& datagram)
 
     const ReadPropertyRequest& read = request.read;
     auto sendError = [&](std::uint32_t errorClass, std::uint32_t errorCode) {
-        socket_.sendTo(encodeErrorPdu(invokeId, kServiceReadProperty, errorClass, errorCode),
-                       datagram.sender);
+        socket.sendTo(encodeErrorPdu(invokeId, kServiceReadProperty, errorClass, errorCode),
+                      datagram.sender);
     };
     Point point;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto it = points_.find(read.object.instance);
-        if (read.object.type != kObjectAnalogInput || it == points_.end())
+        auto it = device.points.find(read.object.instance);
+        if (read.object.type != kObjectAnalogInput || it == device.points.end())
             return sendError(error_class::kObject, error_code::kUnknownObject);
         point = it->second;
     }
-    if (read.property != kPropertyPresentValue)
-        return sendError(error_class::kProperty, error_code::kUnknownProperty);
     if (read.arrayIndex != kArrayAll)
         return sendError(error_class::kProperty, error_code::kPropertyIsNotAnArray);
 
@@ -298,37 +406,37 @@ void BacnetSimulator::handle(const Datagram& datagram)
     const Bytes ack = encodeReadPropertyAck(invokeId, read, ApplicationValue::ofReal(value));
     switch (point.fault.kind) {
     case PointFault::Kind::None:
-        socket_.sendTo(ack, datagram.sender);
+        socket.sendTo(ack, datagram.sender);
         return;
     case PointFault::Kind::NoAnswer:
         return;
     case PointFault::Kind::Delay: {
         std::lock_guard<std::mutex> lock(mutex_);
         delayed_.push_back(
-            {std::chrono::steady_clock::now() + point.fault.delay, ack, datagram.sender});
+            {std::chrono::steady_clock::now() + point.fault.delay, ack, index, datagram.sender});
         return;
     }
     case PointFault::Kind::Error:
         return sendError(error_class::kDevice, error_code::kOperationalProblem);
     case PointFault::Kind::Reject:
-        socket_.sendTo(encodeReject(invokeId, reject_reason::kParameterOutOfRange),
-                       datagram.sender);
+        socket.sendTo(encodeReject(invokeId, reject_reason::kParameterOutOfRange),
+                      datagram.sender);
         return;
     case PointFault::Kind::Abort:
-        socket_.sendTo(encodeAbort(invokeId, abort_reason::kOutOfResources), datagram.sender);
+        socket.sendTo(encodeAbort(invokeId, abort_reason::kOutOfResources), datagram.sender);
         return;
     case PointFault::Kind::WrongInvokeId:
-        socket_.sendTo(encodeReadPropertyAck(static_cast<std::uint8_t>(invokeId ^ 0x80), read,
-                                             ApplicationValue::ofReal(value)),
-                       datagram.sender);
+        socket.sendTo(encodeReadPropertyAck(static_cast<std::uint8_t>(invokeId ^ 0x80), read,
+                                            ApplicationValue::ofReal(value)),
+                      datagram.sender);
         return;
     case PointFault::Kind::Malformed:
-        socket_.sendTo(cutShort(ack), datagram.sender);
+        socket.sendTo(cutShort(ack), datagram.sender);
         return;
     case PointFault::Kind::NonReal:
-        socket_.sendTo(encodeReadPropertyAck(invokeId, read,
-                                             nonRealValue(point.fault.nonRealType, value)),
-                       datagram.sender);
+        socket.sendTo(encodeReadPropertyAck(invokeId, read,
+                                            nonRealValue(point.fault.nonRealType, value)),
+                      datagram.sender);
         return;
     }
 }

@@ -22,34 +22,45 @@
 
 namespace bacnet {
 
-// A BACnet/IP device on its own thread (with a 64 KiB stack) serving the present-value of four
-// analog-input objects as REAL, each following a profile over time, each
-// with a fault that can be set while it runs; their object-name and units;
-// and a device object that answers Who-Is with I-Am and serves its
-// object-name. Unknown objects and properties get the standard Error PDU.
+// BACnet/IP devices served by one thread (with a 64 KiB stack), each on a
+// UDP port of its own. Each serves the present-value of four analog-input
+// objects as REAL, each following a profile over time, each with a fault
+// that can be set while it runs; their object-name and units; and a device
+// object that answers Who-Is with I-Am and ReadProperty of the properties a
+// commissioning tool reads (see readDeviceProperty). Unknown objects and
+// properties get the standard Error PDU.
 class BacnetSimulator {
 public:
     static constexpr std::uint32_t kFirstInstance = 3000367;
     static constexpr std::uint32_t kLastInstance = 3000370;
+    static constexpr unsigned int kMaxDevices = 100000;
 
     // Seconds since the simulator started, as the profiles see it.
     using Clock = std::function<double()>;
 
     struct Options {
         std::string bindAddress = "127.0.0.1";
-        std::uint16_t port = 0;  // 0: a free port
-        Clock clock;             // empty: the steady clock
+        // The first device's port; device k listens on port + k. 0: each a
+        // free port.
+        std::uint16_t port = 0;
+        Clock clock;  // empty: the steady clock
+        // The first device. Device k has instance device.instance + k and,
+        // with more than one device, the name "NAME k+1".
         DeviceObject device;
+        // How many devices, 1..kMaxDevices. Device k serves the values of
+        // device 0 raised by k (21.5, 22.5, 23.5, ... for the constant).
+        unsigned int devices = 1;
         // Analog inputs left out, for a device that lacks some of the points.
         std::set<std::uint32_t> absentPoints;
         // Also receive what is broadcast to the bound interface's broadcast
-        // address on the same port (a socket bound to one address does not
-        // receive broadcasts; one bound to the broadcast address does).
+        // address on each device's port (a socket bound to one address does
+        // not receive broadcasts; one bound to the broadcast address does).
         bool receiveBroadcasts = true;
     };
 
-    // Binds and starts serving. Throws std::system_error when the address
-    // cannot be bound and std::invalid_argument when it is not an address.
+    // Binds and starts serving. Throws std::system_error when an address
+    // cannot be bound and std::invalid_argument when it is not an address,
+    // or when the devices' instances or ports would not fit.
     BacnetSimulator();
     explicit BacnetSimulator(Options options);
     // Stops serving and joins the thread.
@@ -57,15 +68,21 @@ public:
     BacnetSimulator(const BacnetSimulator&) = delete;
     BacnetSimulator& operator=(const BacnetSimulator&) = delete;
 
-    Endpoint endpoint() const;
-    std::uint16_t port() const;
-    const DeviceObject& device() const;
+    std::size_t deviceCount() const { return devices_.size(); }
+    // Of device 0 unless told; index must be below deviceCount().
+    Endpoint endpoint(std::size_t device = 0) const;
+    std::uint16_t port(std::size_t device = 0) const;
+    const DeviceObject& device(std::size_t device = 0) const;
     // The broadcast address also listened on; nothing when none is.
-    std::optional<Endpoint> broadcastEndpoint() const;
+    std::optional<Endpoint> broadcastEndpoint(std::size_t device = 0) const;
+    // The index of the device with that instance, or nothing.
+    std::optional<std::size_t> deviceWithInstance(std::uint32_t instance) const;
 
-    // Both throw std::out_of_range for an instance that is not served.
+    // On every device, or on one. Throw std::out_of_range for an instance
+    // that is not served or a device that is not there.
     void setProfile(std::uint32_t instance, const PointProfile& profile);
     void setFault(std::uint32_t instance, const PointFault& fault);
+    void setFault(std::size_t device, std::uint32_t instance, const PointFault& fault);
     void clearFaults();
 
     // Waits until every delayed answer has gone out; false when some are
@@ -77,31 +94,37 @@ private:
         PointProfile profile;
         PointFault fault;
     };
+    struct Device {
+        DeviceObject object;
+        std::unique_ptr<UdpSocket> socket;
+        std::unique_ptr<UdpSocket> broadcastSocket;
+        std::vector<ObjectId> objectList;
+        std::map<std::uint32_t, Point> points;  // guarded by mutex_
+    };
     struct DelayedAnswer {
         std::chrono::steady_clock::time_point due;
         Bytes frame;
+        std::size_t device;
         Endpoint to;
     };
 
     void serve();
-    void serveBroadcasts();
-    void handle(const Datagram& datagram);
-    bool answerDeviceRequest(const Datagram& datagram);
+    void watch(int fd, std::uint64_t tag);
+    void handle(std::size_t device, const Datagram& datagram);
+    bool answerDeviceRequest(Device& device, const Datagram& datagram);
     void sendDueAnswers();
     std::chrono::milliseconds nextWait();
-    Point& pointAt(std::uint32_t instance);
+    Point& pointAt(std::size_t device, std::uint32_t instance);
 
-    UdpSocket socket_;
-    std::unique_ptr<UdpSocket> broadcastSocket_;
-    const DeviceObject device_;
+    std::vector<Device> devices_;
     Clock clock_;
+    int poller_ = -1;  // epoll of every socket and of wakeUp_
+    int wakeUp_ = -1;  // eventfd: the stop
     mutable std::mutex mutex_;
     std::condition_variable delayedSent_;
-    std::map<std::uint32_t, Point> points_;
     std::vector<DelayedAnswer> delayed_;
     std::atomic<bool> stopping_{false};
     StackThread thread_;
-    StackThread broadcastThread_;
 };
 
 }  // namespace bacnet

@@ -4,10 +4,11 @@
 
 namespace bacnet {
 
-FaultSchedule::FaultSchedule(BacnetSimulator& simulator, std::vector<PointFaultSetting> settings)
-    : simulator_(simulator), settings_(std::move(settings))
+FaultSchedule::FaultSchedule(BacnetSimulator& simulator, std::vector<PointFaultSetting> settings,
+                             DeviceIndex deviceIndex)
+    : simulator_(simulator), settings_(std::move(settings)), deviceIndex_(std::move(deviceIndex))
 {
-    for (const auto& setting : settings_) simulator_.setFault(setting.instance, setting.fault);
+    for (const auto& setting : settings_) apply(setting, setting.fault);
     const bool anyEnds = std::any_of(settings_.begin(), settings_.end(),
                                      [](const PointFaultSetting& setting) { return setting.lasts; });
     if (anyEnds)
@@ -34,8 +35,16 @@ void FaultSchedule::clearWhenDue(std::chrono::steady_clock::time_point start)
     std::unique_lock<std::mutex> lock(mutex_);
     for (const PointFaultSetting* setting : ending) {
         if (stopping_.wait_until(lock, start + *setting->lasts, [this] { return stop_; })) return;
-        simulator_.setFault(setting->instance, PointFault::none());
+        apply(*setting, PointFault::none());
     }
+}
+
+void FaultSchedule::apply(const PointFaultSetting& setting, const PointFault& fault)
+{
+    if (setting.device)
+        simulator_.setFault(deviceIndex_(*setting.device), setting.instance, fault);
+    else
+        simulator_.setFault(setting.instance, fault);
 }
 
 }  // namespace bacnet

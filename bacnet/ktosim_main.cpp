@@ -24,12 +24,17 @@ const char* const kDescription =
     "  3000370  ramp 100 - 0.25/s\n"
     "with their object-name and units, and a device object that answers Who-Is\n"
     "(also when broadcast to the --bind interface's broadcast address) with I-Am,\n"
-    "and serves its object-name.\n"
-    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens.";
+    "and serves the properties a commissioning tool reads after an I-Am.\n"
+    "With --devices N, N such devices, each on a port of its own (from --port\n"
+    "up), with its own device instance (from --device-instance up) and its own\n"
+    "values (device k serves those of the first raised by k).\n"
+    "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens; with --devices N,\n"
+    "one line \"ktosim: serving on ADDRESS:PORT (device INSTANCE)\" per device.";
 
 struct Arguments {
     std::string bind = "127.0.0.1";
     unsigned int port = bacnet::kDefaultPort;
+    unsigned int devices = 1;
     std::optional<double> at;
     std::vector<PointFaultSetting> faults;
     bacnet::DeviceObject device;
@@ -37,7 +42,8 @@ struct Arguments {
 
 std::string faultFooter()
 {
-    return "Faults (--fault INSTANCE=KIND[:SECONDS], repeatable): KIND is one of\n  " +
+    return "Faults (--fault [DEVICE:]INSTANCE=KIND[:SECONDS], repeatable): the point\n"
+           "INSTANCE of the device with instance DEVICE, or of every device; KIND is one of\n  " +
            bacnet::faultKindList() +
            ";\n"
            "SECONDS is how long the fault lasts after the start (default: until the\n"
@@ -61,13 +67,17 @@ void addOptions(CLI::App& app, Arguments& arguments)
     app.add_option("--port", arguments.port, "UDP port, 0 for a free one (default 47808)")
         ->type_name("PORT")
         ->check(kto::wholeNumberIn(0, 65535));
+    app.add_option("--devices", arguments.devices,
+                   "how many devices to serve, each on its own port, 1..100000 (default 1)")
+        ->type_name("N")
+        ->check(kto::wholeNumberIn(1, bacnet::BacnetSimulator::kMaxDevices));
     app.add_option("--at", arguments.at, "serve the values of that moment instead of running time")
         ->type_name("SECONDS")
         ->check(kto::realNumber());
     app.add_option("--device-instance", arguments.device.instance,
-                   "the device object's instance, 0..4194303 (default 3000000)")
+                   "the (first) device object's instance, 0..4194302 (default 3000000)")
         ->type_name("N")
-        ->check(kto::wholeNumberIn(0, bacnet::kMaxInstance));
+        ->check(kto::wholeNumberIn(0, bacnet::kWildcardDeviceInstance - 1));
     app.add_option("--device-name", arguments.device.name,
                    "the device object's object-name (default ktosim)")
         ->type_name("TEXT");
@@ -82,7 +92,7 @@ void addOptions(CLI::App& app, Arguments& arguments)
                    arguments.faults.push_back(bacnet::parsePointFaultSetting(text));
            },
            "give a point a fault (see below)")
-        ->type_name("INSTANCE=KIND[:SECONDS]")
+        ->type_name("[DEVICE:]INSTANCE=KIND[:SECONDS]")
         ->check(kto::checkedBy([](const std::string& text) {
             try {
                 bacnet::parsePointFaultSetting(text);
@@ -91,6 +101,40 @@ void addOptions(CLI::App& app, Arguments& arguments)
                 return std::string(error.what());
             }
         }));
+}
+
+// Why the devices do not fit or a fault names a device that is not served;
+// empty when all is well.
+std::string usageProblem(const Arguments& arguments)
+{
+    const std::uint32_t first = arguments.device.instance;
+    const std::uint32_t last = first + arguments.devices - 1;
+    if (last >= bacnet::kWildcardDeviceInstance)
+        return "--device-instance: with --devices " + std::to_string(arguments.devices) +
+               " the last device's instance would pass " +
+               std::to_string(bacnet::kWildcardDeviceInstance - 1);
+    if (arguments.port != 0 && arguments.port + arguments.devices - 1 > 65535)
+        return "--port: with --devices " + std::to_string(arguments.devices) +
+               " the last device's port would pass 65535";
+    for (const PointFaultSetting& fault : arguments.faults) {
+        if (fault.device && (*fault.device < first || *fault.device > last))
+            return "--fault: no device " + std::to_string(*fault.device) + " is served (devices " +
+                   std::to_string(first) +
+                   (arguments.devices > 1 ? ".." + std::to_string(last) : std::string()) + ")";
+    }
+    return std::string();
+}
+
+void printEndpoints(const BacnetSimulator& simulator)
+{
+    if (simulator.deviceCount() == 1) {
+        std::cout << "ktosim: serving on " << simulator.endpoint().text() << std::endl;
+        return;
+    }
+    for (std::size_t index = 0; index < simulator.deviceCount(); ++index)
+        std::cout << "ktosim: serving on " << simulator.endpoint(index).text() << " (device "
+                  << simulator.device(index).instance << ")\n";
+    std::cout << std::flush;
 }
 
 }  // namespace
@@ -103,11 +147,16 @@ int main(int argc, char** argv)
     addOptions(app, arguments);
     app.footer(faultFooter());
     if (const auto status = kto::parseCommandLine(app, argc, argv)) return *status;
+    if (const std::string problem = usageProblem(arguments); !problem.empty()) {
+        std::cerr << "ktosim: " << problem << "\n(ktosim --help lists the options)\n";
+        return kto::kExitUsage;
+    }
 
     BacnetSimulator::Options options;
     options.bindAddress = arguments.bind;
     options.port = static_cast<std::uint16_t>(arguments.port);
     options.device = arguments.device;
+    options.devices = arguments.devices;
     if (arguments.at) {
         const double at = *arguments.at;
         options.clock = [at] { return at; };
@@ -121,8 +170,10 @@ int main(int argc, char** argv)
 
     try {
         BacnetSimulator simulator(options);
-        bacnet::FaultSchedule faults(simulator, arguments.faults);
-        std::cout << "ktosim: serving on " << simulator.endpoint().text() << std::endl;
+        bacnet::FaultSchedule faults(simulator, arguments.faults, [&simulator](std::uint32_t instance) {
+            return *simulator.deviceWithInstance(instance);
+        });
+        printEndpoints(simulator);
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const std::exception& error) {

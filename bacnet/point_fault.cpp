@@ -55,6 +55,18 @@ constexpr KindName kKindNames[] = {
     {Kind::Malformed, "malformed"}, {Kind::NonReal, "non-real"},
 };
 
+constexpr const char* kForm = "[DEVICE:]INSTANCE=KIND[:SECONDS]";
+
+std::uint32_t deviceOf(const std::string& text, const std::string& setting)
+{
+    char* end = nullptr;
+    const unsigned long long device =
+        text.empty() || text[0] < '0' || text[0] > '9' ? 0 : std::strtoull(text.c_str(), &end, 10);
+    if (!end || *end != '\0' || device > 0xFFFFFFFFull)
+        throw std::invalid_argument("\"" + setting + "\": DEVICE must be a number, 0..4294967295");
+    return static_cast<std::uint32_t>(device);
+}
+
 std::uint32_t instanceOf(const std::string& text, const std::string& setting)
 {
     char* end = nullptr;
@@ -107,9 +119,14 @@ PointFaultSetting parsePointFaultSetting(const std::string& text)
 {
     const auto equals = text.find('=');
     if (equals == std::string::npos)
-        throw std::invalid_argument("\"" + text + "\" is not INSTANCE=KIND[:SECONDS]");
+        throw std::invalid_argument("\"" + text + "\" is not " + kForm);
     PointFaultSetting setting;
-    setting.instance = instanceOf(text.substr(0, equals), text);
+    std::string point = text.substr(0, equals);
+    if (const auto colon = point.find(':'); colon != std::string::npos) {
+        setting.device = deviceOf(point.substr(0, colon), text);
+        point.erase(0, colon + 1);
+    }
+    setting.instance = instanceOf(point, text);
     std::string kindText = text.substr(equals + 1);
     const auto colon = kindText.find(':');
     if (colon != std::string::npos) {

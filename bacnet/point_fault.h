@@ -39,20 +39,24 @@ struct PointFault {
 const char* faultKindName(PointFault::Kind kind);
 std::optional<PointFault::Kind> faultKindNamed(const std::string& name);
 
-// One fault as the command line gives it, INSTANCE=KIND[:SECONDS]: the point,
-// the fault, and for how long after the simulator starts it lasts (nothing:
-// for the whole run). A "delay" holds each answer back by kCommandLineDelay;
-// a "non-real" answers an Unsigned.
+// One fault as the command line gives it, [DEVICE:]INSTANCE=KIND[:SECONDS]:
+// the device (in the numbering of the tool: ktohost's data id, ktosim's
+// device instance; nothing: every device), the point, the fault, and for
+// how long after the simulator starts it lasts (nothing: for the whole
+// run). A "delay" holds each answer back by kCommandLineDelay; a
+// "non-real" answers an Unsigned.
 struct PointFaultSetting {
     static constexpr std::chrono::milliseconds kCommandLineDelay{10000};
 
+    std::optional<std::uint32_t> device;
     std::uint32_t instance = 0;
     PointFault fault;
     std::optional<std::chrono::milliseconds> lasts;
 };
 
 // Throws std::invalid_argument saying what is wrong with text. The instance
-// must be one that the simulator serves.
+// must be one that the simulator serves; the device is any number, for the
+// tool to check.
 PointFaultSetting parsePointFaultSetting(const std::string& text);
 
 // "KIND, KIND, ...": the eight kinds for a help text.

@@ -65,6 +65,23 @@ constexpr std::uint32_t kPropertyObjectName = 77;
 constexpr std::uint32_t kPropertyPresentValue = 85;
 constexpr std::uint32_t kPropertyUnits = 117;
 
+// Properties of a device object.
+constexpr std::uint32_t kPropertyMaxApduLengthAccepted = 62;
+constexpr std::uint32_t kPropertyModelName = 70;
+constexpr std::uint32_t kPropertyObjectIdentifier = 75;
+constexpr std::uint32_t kPropertyObjectList = 76;
+constexpr std::uint32_t kPropertyObjectType = 79;
+constexpr std::uint32_t kPropertyProtocolVersion = 98;
+constexpr std::uint32_t kPropertySegmentationSupported = 107;
+constexpr std::uint32_t kPropertySystemStatus = 112;
+constexpr std::uint32_t kPropertyVendorIdentifier = 120;
+constexpr std::uint32_t kPropertyVendorName = 121;
+constexpr std::uint32_t kPropertyProtocolRevision = 139;
+
+// A ReadProperty of device instance kMaxInstance is addressed to the
+// device that receives it, whatever its instance.
+constexpr std::uint32_t kWildcardDeviceInstance = kMaxInstance;
+
 // The largest APDU a BACnet/IP datagram carries.
 constexpr std::uint32_t kMaxApduOverIp = 1476;
 // Segmentation-supported value of a device that neither sends nor receives segments.
@@ -80,6 +97,7 @@ namespace error_code {
 constexpr std::uint32_t kOperationalProblem = 25;
 constexpr std::uint32_t kUnknownObject = 31;
 constexpr std::uint32_t kUnknownProperty = 32;
+constexpr std::uint32_t kInvalidArrayIndex = 42;
 constexpr std::uint32_t kPropertyIsNotAnArray = 50;
 }  // namespace error_code
 

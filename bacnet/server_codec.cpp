@@ -114,14 +114,18 @@ ApplicationValue ApplicationValue::ofText(std::string value)
     return result;
 }
 
-Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
-                            const ApplicationValue& value)
+ApplicationValue ApplicationValue::ofObject(ObjectId value)
 {
-    Bytes apdu = {pduOctet(PduType::ComplexAck), invokeId, kServiceReadProperty};
-    tags::putContextObjectId(apdu, 0, request.object);
-    tags::putContextUnsigned(apdu, 1, request.property);
-    if (request.arrayIndex != kArrayAll) tags::putContextUnsigned(apdu, 2, request.arrayIndex);
-    tags::putOpening(apdu, 3);
+    ApplicationValue result;
+    result.type = AppTag::ObjectIdentifier;
+    result.object = value;
+    return result;
+}
+
+namespace {
+
+void putValue(Bytes& apdu, const ApplicationValue& value)
+{
     switch (value.type) {
     case AppTag::Null:
         tags::putNull(apdu);
@@ -138,12 +142,34 @@ Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& re
     case AppTag::CharacterString:
         tags::putCharacterString(apdu, value.text);
         break;
+    case AppTag::ObjectIdentifier:
+        tags::putObjectId(apdu, value.object);
+        break;
     default:
         tags::putReal(apdu, value.real);
         break;
     }
+}
+
+}  // namespace
+
+Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                            const std::vector<ApplicationValue>& values)
+{
+    Bytes apdu = {pduOctet(PduType::ComplexAck), invokeId, kServiceReadProperty};
+    tags::putContextObjectId(apdu, 0, request.object);
+    tags::putContextUnsigned(apdu, 1, request.property);
+    if (request.arrayIndex != kArrayAll) tags::putContextUnsigned(apdu, 2, request.arrayIndex);
+    tags::putOpening(apdu, 3);
+    for (const ApplicationValue& value : values) putValue(apdu, value);
     tags::putClosing(apdu, 3);
     return wrapApdu(apdu, false);
+}
+
+Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                            const ApplicationValue& value)
+{
+    return encodeReadPropertyAck(invokeId, request, std::vector<ApplicationValue>{value});
 }
 
 Bytes encodeErrorPdu(std::uint8_t invokeId, std::uint8_t service, std::uint32_t errorClass,

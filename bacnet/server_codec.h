@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol.h"
 
@@ -32,6 +33,7 @@ struct ApplicationValue {
     float real = 0.0f;
     std::uint32_t number = 0;  // Unsigned, Enumerated; 0 or 1 for Boolean
     std::string text;          // CharacterString
+    ObjectId object;           // ObjectIdentifier
 
     static ApplicationValue ofReal(float value);
     static ApplicationValue ofUnsigned(std::uint32_t value);
@@ -39,10 +41,14 @@ struct ApplicationValue {
     static ApplicationValue ofBoolean(bool value);
     static ApplicationValue ofNull();
     static ApplicationValue ofText(std::string value);
+    static ApplicationValue ofObject(ObjectId value);
 };
 
 Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
                             const ApplicationValue& value);
+// An array property read whole: its elements one after the other.
+Bytes encodeReadPropertyAck(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                            const std::vector<ApplicationValue>& values);
 Bytes encodeErrorPdu(std::uint8_t invokeId, std::uint8_t service, std::uint32_t errorClass,
                      std::uint32_t errorCode);
 Bytes encodeReject(std::uint8_t invokeId, std::uint8_t reason);

@@ -23,6 +23,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     Endpoint local() const;
+    // For a poller that watches many sockets; receive(0ms) then reads.
+    int descriptor() const { return fd_; }
     // Lets sendTo reach a broadcast address (SO_BROADCAST): the kernel
     // refuses such a send with EACCES otherwise. Throws std::system_error.
     void allowBroadcast();

@@ -34,8 +34,13 @@ HostEvent eventOf(HostEvent::Kind kind, unsigned int dataId)
 }  // namespace
 
 DeskHost::DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore& history)
-    : config_(std::move(config)), plugin_(plugin), history_(history), slots_(new Slot[config_.devices])
+    : config_(std::move(config)),
+      plugin_(plugin),
+      history_(history),
+      slots_(new Slot[config_.devices.size()])
 {
+    for (std::size_t index = 0; index < config_.devices.size(); ++index)
+        indexOf_.emplace(config_.devices[index].dataId, index);
 }
 
 DeskHost::~DeskHost()
@@ -48,10 +53,10 @@ void DeskHost::addSink(HostEventSink& sink)
     sinks_.push_back(&sink);
 }
 
-Json::Value DeskHost::deviceConfig() const
+Json::Value DeskHost::deviceConfig(const DeskDevice& device) const
 {
     Json::Value config(Json::objectValue);
-    config["address"] = config_.peer;
+    config["address"] = device.peer;
     config["transport"] = "bacnet/ip";
     config["apduTimeoutMs"] = config_.apduTimeoutMs;
     return config;
@@ -59,16 +64,28 @@ Json::Value DeskHost::deviceConfig() const
 
 void DeskHost::start()
 {
-    devices_.reserve(config_.devices);
-    for (unsigned int index = 0; index < config_.devices; ++index) {
+    devices_.reserve(config_.devices.size());
+    for (std::size_t index = 0; index < config_.devices.size(); ++index) {
         if (config_.stopRequested && config_.stopRequested()) break;
         startDevice(index);
     }
 }
 
-void DeskHost::startDevice(unsigned int index)
+DeskHost::Slot* DeskHost::slotOf(unsigned int dataId)
 {
-    const unsigned int dataId = config_.firstDataId + index;
+    const auto it = indexOf_.find(dataId);
+    return it == indexOf_.end() ? nullptr : &slots_[it->second];
+}
+
+const std::string& DeskHost::peerOf(unsigned int dataId) const
+{
+    return config_.devices[indexOf_.at(dataId)].peer;
+}
+
+void DeskHost::startDevice(std::size_t index)
+{
+    const DeskDevice& configured = config_.devices[index];
+    const unsigned int dataId = configured.dataId;
     auto device = plugin_.create();
     Slot& slot = slots_[index];
     slot.state = hostsim::stateOf(device.get());
@@ -79,10 +96,10 @@ void DeskHost::startDevice(unsigned int index)
     KtoSocketDevice& created = *device;
     devices_.push_back(std::move(device));
 
-    created.Init(std::weak_ptr<KtoController>(), dataId, deviceConfig());
+    created.Init(std::weak_ptr<KtoController>(), dataId, deviceConfig(configured));
     restore(created, dataId);
     slot.started = true;
-    if (!created.InitSetting(config_.settings))
+    if (!created.InitSetting(configured.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
     publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
 }
@@ -106,8 +123,9 @@ void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
 void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
 {
     const unsigned int dataId = device.DataId();
-    if (dataId < config_.firstDataId || dataId - config_.firstDataId >= config_.devices) return;
-    Slot& slot = slots_[dataId - config_.firstDataId];
+    Slot* found = slotOf(dataId);
+    if (!found) return;
+    Slot& slot = *found;
 
     if (call.op == "Send_Read_Property_Request_Address" && call.args.size() >= 2) {
         std::lock_guard<std::mutex> lock(slot.mutex);
@@ -130,7 +148,7 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
 HostEvent DeskHost::exchangeEvent(HostEvent::Kind kind, Slot& slot, unsigned int dataId) const
 {
     HostEvent event = eventOf(kind, dataId);
-    event.peer = config_.peer;
+    event.peer = peerOf(dataId);
     event.object = slot.requestedObject;
     // To the microsecond: finer digits are scheduling noise.
     event.roundTripSeconds =
@@ -200,7 +218,7 @@ void DeskHost::saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call&
             std::lock_guard<std::mutex> lock(slot.mutex);
             rounds = ++slot.summary.rounds;
         }
-        if (rounds == config_.rounds && ++devicesDone_ == config_.devices) end();
+        if (rounds == config_.rounds && ++devicesDone_ == config_.devices.size()) end();
     });
 }
 
@@ -220,7 +238,7 @@ void DeskHost::stop()
     stopping_ = true;
     // A device waiting for an answer would hold its deletion up to the
     // APDU timeout.
-    for (unsigned int index = 0; index < config_.devices; ++index)
+    for (std::size_t index = 0; index < config_.devices.size(); ++index)
         if (slots_[index].state) slots_[index].state->cancelExchanges();
     std::vector<std::unique_ptr<KtoSocketDevice>> devices = std::move(devices_);
     devices_.clear();
@@ -243,7 +261,7 @@ void DeskHost::stop()
 std::vector<DeviceSummary> DeskHost::summaries() const
 {
     std::vector<DeviceSummary> all;
-    for (unsigned int index = 0; index < config_.devices; ++index) {
+    for (std::size_t index = 0; index < config_.devices.size(); ++index) {
         const Slot& slot = slots_[index];
         if (!slot.state) break;
         std::lock_guard<std::mutex> lock(slot.mutex);

@@ -19,12 +19,17 @@
 
 namespace ktohost {
 
-struct DeskConfig {
-    unsigned int devices = 1;
-    unsigned int firstDataId = 1;
-    std::string peer;  // HOST:PORT of the BACnet/IP device
-    unsigned int apduTimeoutMs = 3000;
+// One device of a desk run.
+struct DeskDevice {
+    unsigned int dataId = 1;
+    std::string peer;  // HOST:PORT of the BACnet/IP device it reads
     Json::Value settings;
+};
+
+struct DeskConfig {
+    // Started in this order; data ids are distinct.
+    std::vector<DeskDevice> devices;
+    unsigned int apduTimeoutMs = 3000;
     unsigned int rounds = 0;           // per device; 0: no limit
     unsigned int failedPassLimit = 0;  // failed passes in a row; 0: no limit
     // Called once, on a sampling thread, when every device completed its
@@ -63,7 +68,7 @@ public:
     bool failedPassLimitReached() const { return limitReached_; }
     // The data id of that device.
     unsigned int failedPassLimitDevice() const { return limitDevice_; }
-    // One per device created, in data id order.
+    // One per device created, in the order of the configuration.
     std::vector<DeviceSummary> summaries() const;
 
 private:
@@ -77,23 +82,27 @@ private:
         std::chrono::steady_clock::time_point requestedAt;
     };
 
-    void startDevice(unsigned int index);
+    void startDevice(std::size_t index);
+    Slot* slotOf(unsigned int dataId);
     void restore(KtoSocketDevice& device, unsigned int dataId);
     void observe(const KtoVDevice& device, const hostsim::Call& call);
     void exchangeDone(Slot& slot, unsigned int dataId);
     void exchangeFailed(Slot& slot, unsigned int dataId, const std::string& reason);
     HostEvent exchangeEvent(HostEvent::Kind kind, Slot& slot, unsigned int dataId) const;
+    const std::string& peerOf(unsigned int dataId) const;
     void recordSent(Slot& slot, const HostEvent& event);
     void saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call& call);
     void publish(HostEvent event);
     void end();
-    Json::Value deviceConfig() const;
+    Json::Value deviceConfig(const DeskDevice& device) const;
 
     const DeskConfig config_;
     const PluginLibrary& plugin_;
     HistoryStore& history_;
     std::vector<HostEventSink*> sinks_;
     std::unique_ptr<Slot[]> slots_;
+    // Data id to index of devices and slots; fixed at construction.
+    std::map<unsigned int, std::size_t> indexOf_;
     std::vector<std::unique_ptr<KtoSocketDevice>> devices_;
     std::atomic<unsigned int> devicesDone_{0};
     std::atomic<bool> ended_{false};

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 
-#include "bacnet/bacnet_simulator.h"
-#include "bacnet/fault_schedule.h"
+#include "built_in_simulator.h"
 #include "cli/tool_command_line.h"
 #include "commissioning/commissioning_options.h"
 #include "desk_host.h"
@@ -23,15 +23,22 @@
 #include "option_modes.h"
 #include "output_watchdog.h"
 #include "point_names.h"
+#include "run_devices.h"
 #include "run_end.h"
+#include "run_folder.h"
+#include "run_setup.h"
 #include "runner_options.h"
 #include "settings_file.h"
+#include "settings_warnings.h"
+#include "site_check.h"
+#include "site_file.h"
 #include "stop_signals.h"
+#include "usage_error.h"
 
 namespace {
 
-using bacnet::BacnetSimulator;
 using ktohost::hostLine;
+using ktohost::RunDevice;
 using ktohost::RunnerOptions;
 
 // A --peer device:INSTANCE of a run, or nothing.
@@ -42,9 +49,10 @@ std::optional<std::string> devicePeer(const RunnerOptions& options)
     return std::nullopt;
 }
 
-// The kind of run the --peer values ask for.
+// The kind of run the --site and --peer values ask for.
 ktohost::Mode runMode(const RunnerOptions& options)
 {
+    if (!options.site.empty()) return ktohost::Mode::SiteRun;
     if (options.peers.empty()) return ktohost::Mode::SimulatorRun;
     return devicePeer(options) ? ktohost::Mode::WhoIsRun : ktohost::Mode::PeerRun;
 }
@@ -68,6 +76,8 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
     if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
         return std::string();
+    // A site file's devices are checked once it is read.
+    if (!options.site.empty()) return std::string();
     if (options.peers.size() > 1)
         return "--peer: a run reads one device; more than one only with --discover";
     if (devicePeer(options)) {
@@ -106,26 +116,6 @@ std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
     }
 }
 
-std::unique_ptr<BacnetSimulator> startSimulator(const RunnerOptions& options)
-{
-    BacnetSimulator::Options simulatorOptions;
-    simulatorOptions.bindAddress = "127.0.0.1";
-    simulatorOptions.port = 0;
-    if (options.simulatorAt) {
-        const double at = *options.simulatorAt;
-        simulatorOptions.clock = [at] { return at; };
-    }
-    return std::make_unique<BacnetSimulator>(simulatorOptions);
-}
-
-std::string deviceRange(const RunnerOptions& options)
-{
-    return std::to_string(options.devices) + " device(s), data id " +
-           std::to_string(options.firstDataId) +
-           (options.devices > 1
-                ? ".." + std::to_string(options.firstDataId + options.devices - 1)
-                : std::string());
-}
 
 // The line that says why the run ended, and its exit status.
 int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost& host)
@@ -147,22 +137,11 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
     return status;
 }
 
-// The device a --peer names: as given, or found by Who-Is for device:INSTANCE
-// (throws ktohost::ResolutionStopped when a stop comes first).
-std::string peerAddress(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-                        const ktohost::RunEnd& runEnd)
-{
-    if (options.peers.empty()) return std::string();
-    const std::string& peer = options.peers.front();
-    const std::string address =
-        ktohost::resolvePeer(peer, request, [&runEnd] { return runEnd.ended(); }).text();
-    if (ktohost::namesDeviceInstance(peer) && !options.quiet) hostLine(peer + " is " + address);
-    return address;
-}
 
 // The live page of --http, listening; nothing without --http. Its address
 // is printed even with --quiet: it is how the page is found.
 std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
+                                                  const std::string& settingsFile,
                                                   const Json::Value& settings)
 {
     if (options.http.empty()) return nullptr;
@@ -171,8 +150,8 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     ktohost::web::WebServerConfig config;
     config.address = address.host;
     config.port = address.port;
-    config.historyPath = options.history;
-    config.settingsFile = options.settings;
+    config.historyPath = ktohost::absolutePath(options.history);
+    config.settingsFile = settingsFile;
     config.settings = settings;
     auto page = std::make_unique<ktohost::web::LivePage>(config);
     if (!address.loopback)
@@ -196,18 +175,32 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
-// The page names each point with its units, as the device gives them.
-void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options, const std::string& peer)
+// The page names each point with its units, as each device gives them:
+// read once per address; the built-in simulator's devices all give the
+// same, read from the first of them.
+void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
+                    const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses)
 {
-    auto names = ktohost::readPointNames(peer, std::chrono::milliseconds(options.apduTimeoutMs));
-    if (!names.problem.empty())
-        hostLine("names and units of the points at " + peer + " not read: " + names.problem);
-    for (unsigned int index = 0; index < options.devices; ++index)
-        page.describe(options.firstDataId + index, names.points);
+    std::map<std::string, ktohost::PointNames> read;
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const std::string& address = addresses[index];
+        const std::string key = devices[index].peer.empty() ? std::string() : address;
+        auto it = read.find(key);
+        if (it == read.end()) {
+            auto names =
+                ktohost::readPointNames(address, std::chrono::milliseconds(options.apduTimeoutMs));
+            if (!names.problem.empty())
+                hostLine("names and units of the points at " + address + " not read: " +
+                         names.problem);
+            it = read.emplace(key, std::move(names)).first;
+        }
+        page.describe(devices[index].dataId, it->second.points);
+    }
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const ktohost::CountedStandardOutput& output)
+        const ktohost::CountedStandardOutput& output, const std::string& iniDir,
+        const std::string& examplesIniDir)
 {
     ktohost::RunEnd runEnd;
     // The signal's thread writes nothing to standard output: when nobody
@@ -216,24 +209,49 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
-    const Json::Value settings = ktohost::readSettingsObject(options.settings);
+    const std::vector<RunDevice> devices = ktohost::runDevices(options);
+    if (const auto problem = ktohost::simulatorOptionProblem(devices, options); !problem.empty())
+        throw ktohost::UsageError(problem);
+    if (const auto problem = ktohost::peerLookupProblem(devices, request, !options.site.empty());
+        !problem.empty())
+        throw ktohost::UsageError(problem);
+    if (!iniDir.empty()) {
+        if (const auto problem = ktohost::RunFolder::problem(iniDir); !problem.empty())
+            throw ktohost::UsageError(problem);
+    }
+    if (!options.site.empty() && !options.events.empty()) {
+        if (const auto why = ktohost::EventsFile::refusal(options.events,
+                                                          ktohost::siteInputs(options, devices)))
+            throw ktohost::UsageError("--events " + options.events + ": " + *why);
+    }
+    const auto settings = ktohost::readSettings(devices, options);
+    const auto warnings = ktohost::settingsWarningLines(devices, options.site, iniDir, examplesIniDir);
     const ktohost::PluginLibrary plugin = loadPlugin(options.plugin);
     if (const auto why = ktohost::HistoryStore::refusal(options.history))
         throw std::runtime_error("--" + *why);
-    std::string peer;
+    std::string resolving;
+    std::map<std::string, std::string> resolved;
     try {
-        peer = peerAddress(options, request, runEnd);
+        resolved = ktohost::resolvePeers(
+            devices, request, [&runEnd] { return runEnd.ended(); }, options.quiet, resolving);
     } catch (const ktohost::ResolutionStopped&) {
         const int signal = runEnd.wait();
         reportStopping(signal, options);
         hostLine(std::string("stopped by SIG") + sigabbrev_np(signal) + " while resolving " +
-                 options.peers.front());
+                 resolving);
         return kto::kExitOk;
     }
-    ktohost::ensureOpenFileLimit(options.devices);
+    const std::size_t simulated = ktohost::BuiltInSimulator::simulatedDevices(devices);
+    ktohost::ensureOpenFileLimit(
+        options.site.empty() ? "--devices " + std::to_string(options.devices)
+                             : "--site " + options.site + " (" + std::to_string(devices.size()) +
+                                   " devices)",
+        static_cast<unsigned int>(devices.size() + simulated));
     // Listening first: a port that is taken leaves no history file behind.
-    // The page reads the history only once it is asked for it.
-    const auto page = startPage(options, settings);
+    // The page reads the history only once it is asked for it, by a path
+    // that holds once the run works in a folder of its own.
+    const auto page =
+        startPage(options, devices.front().settingsFile, settings.at(devices.front().settingsFile));
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
@@ -245,34 +263,34 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) outputWatchers.push_back(page.get());
     const ktohost::OutputWatchdog watchdog(output, outputWatchers);
 
-    std::unique_ptr<BacnetSimulator> simulator;
-    std::unique_ptr<bacnet::FaultSchedule> faults;
-    if (peer.empty()) {
-        simulator = startSimulator(options);
-        faults = std::make_unique<bacnet::FaultSchedule>(*simulator, options.simulatorFaults);
-        peer = simulator->endpoint().text();
-        if (!options.quiet) hostLine("built-in BACnet/IP simulator serving on " + peer);
-    }
-    if (!options.quiet) {
-        hostLine("history " + options.history + ", settings " + options.settings);
-        hostLine(deviceRange(options) + ", reading " + peer + " over bacnet/ip, APDU timeout " +
-                 std::to_string(options.apduTimeoutMs) + " ms");
-    }
+    std::unique_ptr<ktohost::BuiltInSimulator> simulator;
+    if (simulated > 0)
+        simulator = std::make_unique<ktohost::BuiltInSimulator>(devices, options.simulatorAt,
+                                                                options.simulatorFaults);
+    const std::vector<std::string> addresses =
+        ktohost::deviceAddresses(devices, resolved, simulator.get());
+    if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
+    for (const std::string& warning : warnings) hostLine(warning);
 
-    if (page) describePoints(*page, options, peer);
+    if (page) describePoints(*page, options, devices, addresses);
 
     ktohost::DeskConfig config;
-    config.devices = options.devices;
-    config.firstDataId = options.firstDataId;
-    config.peer = peer;
+    for (std::size_t index = 0; index < devices.size(); ++index)
+        config.devices.push_back(
+            {devices[index].dataId, addresses[index], settings.at(devices[index].settingsFile)});
     config.apduTimeoutMs = options.apduTimeoutMs;
-    config.settings = settings;
     config.rounds = options.rounds;
     config.failedPassLimit = options.failedPassLimit();
     config.onEnd = [&runEnd] { runEnd.hostEnded(); };
     config.stopRequested = [&runEnd] { return runEnd.ended(); };
     config.quiet = options.quiet;
 
+    std::optional<ktohost::RunFolder> folder;
+    if (!iniDir.empty()) {
+        folder.emplace(iniDir);
+        if (!folder->path().empty() && !options.quiet)
+            hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
+    }
     ktohost::HostLineSink lines(options.quiet);
     ktohost::DeskHost host(config, plugin, *history);
     host.addSink(lines);
@@ -313,6 +331,9 @@ int main(int argc, char** argv)
             check.iniDir = commissioning.iniDir;
             check.examplesIniDir = layout.examplesDir + "/ini";
             check.dataId = options.firstDataId;
+            if (ktohost::isSiteFile(commissioning.checkSettings))
+                return ktohost::runSiteSettingsCheck(commissioning.checkSettings, check, std::cout,
+                                                     std::cerr);
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
         }
@@ -331,7 +352,11 @@ int main(int argc, char** argv)
             ktohost::dumpHistory(options.history, options.csv, std::cout);
             return kto::kExitOk;
         }
-        return run(options, commissioning.request, output);
+        return run(options, commissioning.request, output,
+                   app.count("--ini") > 0 ? commissioning.iniDir : std::string(),
+                   layout.examplesDir + "/ini");
+    } catch (const ktohost::UsageError& error) {
+        return kto::usageError("ktohost", error.what());
     } catch (const ktohost::CommissioningUsageError& error) {
         return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {

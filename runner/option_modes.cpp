@@ -19,30 +19,31 @@ constexpr Modes kWhoIs = Mode::WhoIsRun | Mode::Discover;
 const OptionModes kTable[] = {
     {"--help", ~0u, false},
     {"--version", ~0u, false},
-    {"--plugin", kAnyRun, false},
+    {"--plugin", kEveryRun, false},
     {"--devices", kAnyRun, false},
     {"--data-id", kAnyRun | Mode::CheckSettings, false},
     {"--peer", kRunOrDiscover, false},
-    {"--apdu-timeout", kRunOrDiscover, false},
+    {"--apdu-timeout", kRunOrDiscover | Mode::SiteRun, false},
     {"--settings", kAnyRun, false},
-    {"--rounds", kAnyRun, false},
-    {"--max-failed-passes", kAnyRun, false},
-    {"--history", kAnyRun | Mode::HistoryDump, false},
-    {"--sim-at", static_cast<Modes>(Mode::SimulatorRun), false},
-    {"--sim-fault", static_cast<Modes>(Mode::SimulatorRun), false},
-    {"--quiet", kAnyRun, false},
-    {"--events", kAnyRun, false},
-    {"--http", kAnyRun, false},
+    {"--site", static_cast<Modes>(Mode::SiteRun), false},
+    {"--rounds", kEveryRun, false},
+    {"--max-failed-passes", kEveryRun, false},
+    {"--history", kEveryRun | Mode::HistoryDump, false},
+    {"--sim-at", Mode::SimulatorRun | Mode::SiteRun, false},
+    {"--sim-fault", Mode::SimulatorRun | Mode::SiteRun, false},
+    {"--quiet", kEveryRun, false},
+    {"--events", kEveryRun, false},
+    {"--http", kEveryRun, false},
     {"--history-dump", static_cast<Modes>(Mode::HistoryDump), true},
     {"--csv", Mode::HistoryDump | Mode::Discover, false},
     {"--discover", static_cast<Modes>(Mode::Discover), true},
-    {"--bind", kWhoIs, false},
-    {"--broadcast", kWhoIs, false},
+    {"--bind", kWhoIs | Mode::SiteRun, false},
+    {"--broadcast", kWhoIs | Mode::SiteRun, false},
     {"--json", static_cast<Modes>(Mode::Discover), false},
     {"--prefer", static_cast<Modes>(Mode::WhoIsRun), false},
-    {"--timeout", kWhoIs, false},
+    {"--timeout", kWhoIs | Mode::SiteRun, false},
     {"--check-settings", static_cast<Modes>(Mode::CheckSettings), true},
-    {"--ini", static_cast<Modes>(Mode::CheckSettings), false},
+    {"--ini", kEveryRun | Mode::CheckSettings, false},
 };
 
 const OptionModes* rowOf(const std::string& option)
@@ -63,6 +64,7 @@ std::string runName(Mode run)
     case Mode::SimulatorRun: return "a run on the built-in simulator";
     case Mode::PeerRun: return "a run with --peer HOST:PORT";
     case Mode::WhoIsRun: return "a run with --peer device:INSTANCE";
+    case Mode::SiteRun: return "a run with --site";
     default: return "a run";
     }
 }
@@ -71,10 +73,12 @@ std::string runName(Mode run)
 std::string namesOf(Modes modes)
 {
     std::vector<std::string> names;
-    if ((modes & kAnyRun) == kAnyRun) names.push_back("a run");
-    else
-        for (const Mode run : {Mode::SimulatorRun, Mode::PeerRun, Mode::WhoIsRun})
+    if ((modes & kAnyRun) == kAnyRun) {
+        names.push_back("a run");
+    } else {
+        for (const Mode run : {Mode::SimulatorRun, Mode::PeerRun, Mode::WhoIsRun, Mode::SiteRun})
             if (has(modes, run)) names.push_back(runName(run));
+    }
     if (has(modes, Mode::Discover)) names.push_back("--discover");
     if (has(modes, Mode::CheckSettings)) names.push_back("--check-settings");
     if (has(modes, Mode::HistoryDump)) names.push_back("--history-dump");
@@ -88,7 +92,7 @@ std::string namesOf(Modes modes)
 // run by its kind only where the option belongs to some kind of run.
 std::string nameOf(Mode mode, Modes optionModes)
 {
-    if (has(kAnyRun, mode)) return (optionModes & kAnyRun) ? runName(mode) : "a run";
+    if (has(kEveryRun, mode)) return (optionModes & kEveryRun) ? runName(mode) : "a run";
     return namesOf(static_cast<Modes>(mode));
 }
 

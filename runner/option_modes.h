@@ -8,7 +8,8 @@
 namespace ktohost {
 
 // What one ktohost command line does. A run is told apart by where its
-// device is: the built-in simulator, HOST:PORT, or a device found by Who-Is.
+// device is: the built-in simulator, HOST:PORT, or a device found by Who-Is;
+// or its devices are those of a site file.
 enum class Mode : unsigned {
     SimulatorRun = 1u << 0,
     PeerRun = 1u << 1,
@@ -16,6 +17,7 @@ enum class Mode : unsigned {
     Discover = 1u << 3,
     CheckSettings = 1u << 4,
     HistoryDump = 1u << 5,
+    SiteRun = 1u << 6,
 };
 
 // A set of modes.
@@ -23,6 +25,8 @@ using Modes = unsigned;
 constexpr Modes operator|(Mode a, Mode b) { return static_cast<Modes>(a) | static_cast<Modes>(b); }
 constexpr Modes operator|(Modes a, Mode b) { return a | static_cast<Modes>(b); }
 constexpr Modes kAnyRun = Mode::SimulatorRun | Mode::PeerRun | Mode::WhoIsRun;
+// Every run, a site's included.
+constexpr Modes kEveryRun = kAnyRun | Mode::SiteRun;
 
 // The modes an option of ktohost belongs to; nothing for an option that has
 // no row (every option has one: a test holds the table to the options).

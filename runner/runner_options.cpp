@@ -16,8 +16,8 @@ namespace {
 constexpr unsigned int kDefaultFailedPassLimit = 3;
 
 const char* const kDescription =
-    "Loads the device plug-in as the host does, runs its devices against a\n"
-    "BACnet/IP device and prints the plug-in's lines unchanged, with the host's\n"
+    "Loads the device plug-in as the host does, runs its devices against\n"
+    "BACnet/IP devices and prints the plug-in's lines unchanged, with the host's\n"
     "side beside them on lines starting with \"host: \". Each device first gets\n"
     "the newest record of its history as its cache. Runs until SIGINT, SIGTERM\n"
     "or SIGHUP, until every device completed --rounds rounds, or until a device\n"
@@ -29,8 +29,13 @@ std::string footer()
     return "One mode per command line: a run (the default), --discover, --check-settings\n"
            "FILE or --history-dump; an option that belongs to another mode is refused.\n"
            "\n"
-           "Simulator faults (--sim-fault INSTANCE=KIND[:SECONDS], repeatable): KIND is\n"
-           "one of\n  " + bacnet::faultKindList() +
+           "Devices: --devices N reads one --peer (or, without one, N devices of the\n"
+           "built-in simulator, one each); --site FILE names each device's data id,\n"
+           "peer and settings (examples/site-three-probes.json).\n"
+           "\n"
+           "Simulator faults (--sim-fault [DATA_ID:]INSTANCE=KIND[:SECONDS], repeatable):\n"
+           "the point INSTANCE of the built-in simulator's device that device DATA_ID\n"
+           "reads, or of every device; KIND is one of\n  " + bacnet::faultKindList() +
            ";\nSECONDS is how long the fault lasts after the start (default: until the\n"
            "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
            "\n"
@@ -39,7 +44,8 @@ std::string footer()
            "error, 130 when a second SIGINT forced the end of a stop.";
 }
 
-// An empty text when the peer can be read from, else why not.
+}  // namespace
+
 std::string peerProblem(const std::string& text)
 {
     if (text.empty()) return "is empty; leave --peer out to use the built-in simulator";
@@ -54,6 +60,8 @@ std::string peerProblem(const std::string& text)
         return error.what();
     }
 }
+
+namespace {
 
 std::string httpProblem(const std::string& text)
 {
@@ -111,6 +119,10 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
                    "the devices' settings, a JSON object (default: examples/settings-mode5.json, "
                    "or -mode3, -mode1, whichever exists)")
         ->type_name("FILE");
+    app.add_option("--site", options.site,
+                   "run the devices the site FILE names, each with its data id, peer and "
+                   "settings (see docs/desk.md)")
+        ->type_name("FILE");
     app.add_option("--rounds", options.rounds,
                    "stop after N complete rounds per device; 0 runs until interrupted (default 0)")
         ->type_name("N")
@@ -134,7 +146,7 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
                    options.simulatorFaults.push_back(bacnet::parsePointFaultSetting(text));
            },
            "give a point of the built-in simulator a fault (see below)")
-        ->type_name("INSTANCE=KIND[:SECONDS]")
+        ->type_name("[DATA_ID:]INSTANCE=KIND[:SECONDS]")
         ->check(kto::checkedBy(faultProblem));
     app.add_flag("--quiet", options.quiet,
                  "print the plug-in's lines, and of the host's only its failures and the summary");

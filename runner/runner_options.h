@@ -20,6 +20,7 @@ struct RunnerOptions {
     std::vector<std::string> peers;
     unsigned int apduTimeoutMs = 3000;
     std::string settings;
+    std::string site;  // a site file naming each device; empty: none
     unsigned int rounds = 0;
     std::optional<unsigned int> maxFailedPasses;
     std::string history = "./ktohost-history.db";
@@ -42,6 +43,10 @@ struct RunnerOptions {
 // stand where the command line names none.
 void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& defaultPlugin,
                       const std::string& defaultSettings);
+
+// Why a peer (HOST:PORT or device:INSTANCE) cannot be read from; empty when
+// it can.
+std::string peerProblem(const std::string& text);
 
 // The first of examplesDir/settings-mode5.json, -mode3, -mode1 that exists,
 // or empty.

@@ -6,9 +6,10 @@
 
 namespace ktohost {
 
-// The devices' settings from a JSON file. Throws std::runtime_error naming
-// --settings and the file when it cannot be read or holds anything but one
-// JSON object.
+// The devices' settings from a JSON file. Throws std::runtime_error starting
+// with name (default "--settings PATH") when it cannot be read or holds
+// anything but one JSON object, saying why.
 Json::Value readSettingsObject(const std::string& path);
+Json::Value readSettingsObject(const std::string& path, const std::string& name);
 
 }  // namespace ktohost

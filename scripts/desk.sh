@@ -9,8 +9,8 @@
 # ktohost runs in build-desk/desk, which holds the history
 # (ktohost-history.db, so a second run restores the cache) and ini/, the
 # example signal definitions that evaluation mode 1 looks for. Relative paths
-# given to --settings, --history, --events and --plugin are taken from where
-# the script was started. A run has its live page at
+# given to --settings, --history, --events, --plugin, --site, --ini and
+# --check-settings are taken from where the script was started. A run has its live page at
 # http://127.0.0.1:8470/ unless --http is given: the same address from run
 # to run, so that a page left open follows the next run. When another
 # program holds that port the script says so and the page takes a free one
@@ -68,13 +68,13 @@ while [ $# -gt 0 ]; do
     --check-settings=*)
       page=()
       args+=("${1%%=*}=$(from_caller "${1#*=}")") ;;
-    --settings|--history|--events|--plugin)
+    --settings|--history|--events|--plugin|--site|--ini)
       args+=("$1")
       if [ $# -gt 1 ]; then
         shift
         args+=("$(from_caller "$1")")
       fi ;;
-    --settings=*|--history=*|--events=*|--plugin=*)
+    --settings=*|--history=*|--events=*|--plugin=*|--site=*|--ini=*)
       args+=("${1%%=*}=$(from_caller "${1#*=}")") ;;
     *) args+=("$1") ;;
   esac

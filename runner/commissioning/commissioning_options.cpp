@@ -65,13 +65,14 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->check(kto::wholeNumberIn(1, 600000))
         ->group(group);
     app.add_option("--check-settings", options.checkSettings,
-                   "tell what the plug-in will do with the settings FILE and warn about what it "
-                   "passes over; exit 0 clean, 1 warnings, 2 when the file cannot be read or is "
-                   "empty or not JSON")
+                   "tell what the plug-in will do with the settings FILE (of every device, for a "
+                   "site file) and warn about what it passes over; exit 0 clean, 1 warnings, 2 "
+                   "when the file cannot be read or is empty or not JSON")
         ->type_name("FILE")
         ->group(group);
     app.add_option("--ini", options.iniDir,
-                   "with --check-settings: the folder that is the plug-in's ./ini/ (default ./ini)")
+                   "the folder of the signal files, the plug-in's ./ini/, for --check-settings "
+                   "and for a run (default ./ini)")
         ->type_name("DIR")
         ->group(group);
 }

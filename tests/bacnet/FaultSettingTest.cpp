@@ -15,23 +15,25 @@ TEST(FaultSetting, EveryKindByItsNameWithAndWithoutADuration)
 {
     struct Case {
         const char* text;
+        std::optional<std::uint32_t> device;
         std::uint32_t instance;
         Kind kind;
         std::optional<std::chrono::milliseconds> lasts;
     };
     const Case cases[] = {
-        {"3000367=no-answer", 3000367, Kind::NoAnswer, std::nullopt},
-        {"3000368=delay:2.5", 3000368, Kind::Delay, 2500ms},
-        {"3000369=error:1", 3000369, Kind::Error, 1000ms},
-        {"3000370=reject", 3000370, Kind::Reject, std::nullopt},
-        {"3000367=abort:0.001", 3000367, Kind::Abort, 1ms},
-        {"3000368=wrong-invoke-id", 3000368, Kind::WrongInvokeId, std::nullopt},
-        {"3000368=malformed:30", 3000368, Kind::Malformed, 30000ms},
-        {"3000368=non-real", 3000368, Kind::NonReal, std::nullopt},
+        {"3000367=no-answer", std::nullopt, 3000367, Kind::NoAnswer, std::nullopt},
+        {"3000368=delay:2.5", std::nullopt, 3000368, Kind::Delay, 2500ms},
+        {"2:3000369=error:1", 2u, 3000369, Kind::Error, 1000ms},
+        {"0:3000370=reject", 0u, 3000370, Kind::Reject, std::nullopt},
+        {"4294967295:3000367=abort:0.001", 4294967295u, 3000367, Kind::Abort, 1ms},
+        {"3000368=wrong-invoke-id", std::nullopt, 3000368, Kind::WrongInvokeId, std::nullopt},
+        {"3000001:3000368=malformed:30", 3000001u, 3000368, Kind::Malformed, 30000ms},
+        {"3000368=non-real", std::nullopt, 3000368, Kind::NonReal, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const PointFaultSetting setting = bacnet::parsePointFaultSetting(c.text);
+        EXPECT_EQ(c.device, setting.device);
         EXPECT_EQ(c.instance, setting.instance);
         EXPECT_EQ(c.kind, setting.fault.kind);
         EXPECT_EQ(c.lasts, setting.lasts);
@@ -41,10 +43,16 @@ TEST(FaultSetting, EveryKindByItsNameWithAndWithoutADuration)
     EXPECT_EQ(bacnet::AppTag::Unsigned, bacnet::parsePointFaultSetting("3000367=non-real").fault.nonRealType);
 }
 
-TEST(FaultSetting, RefusesWhatIsNotInstanceEqualsKindColonSeconds)
+TEST(FaultSetting, RefusesWhatIsNotDeviceColonInstanceEqualsKindColonSeconds)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"3000368", "is not INSTANCE=KIND[:SECONDS]"},
+        {"3000368", "is not [DEVICE:]INSTANCE=KIND[:SECONDS]"},
+        {":3000368=abort", "DEVICE must be a number, 0..4294967295"},
+        {"x:3000368=abort", "DEVICE must be a number"},
+        {"-1:3000368=abort", "DEVICE must be a number"},
+        {"4294967296:3000368=abort", "DEVICE must be a number"},
+        {"2:2:3000368=abort", "INSTANCE must be one of"},
+        {"2:=abort", "INSTANCE must be one of"},
         {"=abort", "INSTANCE must be one of 3000367..3000370"},
         {"3000366=abort", "INSTANCE must be one of 3000367..3000370"},
         {"3000371=abort", "INSTANCE must be one of 3000367..3000370"},

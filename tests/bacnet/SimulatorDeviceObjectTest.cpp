@@ -1,19 +1,42 @@
 // The simulator's device object: I-Am to the Who-Is requests whose range
-// includes it, by unicast and by broadcast on loopback, and the object-name
-// and units of its points.
+// includes it, by unicast and by broadcast on loopback, the properties an
+// engineering tool reads after an I-Am, and the object-name and units of
+// its points; and several devices, each on a port of its own.
 
 #include <gtest/gtest.h>
 
+#include "Hex.h"
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/client_codec.h"
 #include "bacnet/property_answer.h"
 #include "bacnet/udp_socket.h"
 #include "bacnet/who_is.h"
+#include "bacnet/udp_bacnet_transport.h"
+#include "Loopback.h"
 
 using namespace bacnet;
 using namespace std::chrono_literals;
+using bacnettest::hex;
+using bacnettest::hexText;
 
 namespace {
+
+// BVLC and NPDU of an answer, before its APDU.
+constexpr std::size_t kApduOffset = 6;
+
+// A CharacterString (UTF-8) as application-tagged octets, in hex.
+std::string textValue(const std::string& text)
+{
+    std::string octets;
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(text.size() + 1));
+    octets = std::string("75 ") + pair + " 00";
+    for (unsigned char c : text) {
+        std::snprintf(pair, sizeof pair, "%02X", c);
+        octets += std::string(" ") + pair;
+    }
+    return octets;
+}
 
 const Endpoint kLoopbackAnyPort{0x7F000001, 0};
 const std::uint32_t kLoopbackBroadcast = 0x7FFFFFFF;
@@ -132,3 +155,135 @@ TEST(SimulatorDeviceObject, ServesNamesAndUnitsAndLeavesOutAbsentPoints)
 }
 
 }  // namespace
+
+namespace {
+
+// Object identifiers of the table below: device 3000000, device 4194303
+// (the wildcard), device 3000001, analog-input 3000367..3000369.
+const char* const kDevice = "02 2D C6 C0";
+const char* const kWildcard = "02 3F FF FF";
+const char* const kOtherDevice = "02 2D C6 C1";
+
+}  // namespace
+
+// Each answer's APDU as the standard encodes it, written out by hand: the
+// Complex-ACK names the device itself (also when asked by the wildcard),
+// then the property, the array index when asked with one, and the value.
+TEST(SimulatorDeviceObject, ServesThePropertiesAnEngineeringToolReadsAfterAnIAm)
+{
+    BacnetSimulator::Options options;
+    options.device.name = "desk probe";
+    options.device.vendorId = 42;
+    options.absentPoints = {3000370};
+    BacnetSimulator simulator(options);
+    UdpSocket client(kLoopbackAnyPort);
+
+    const std::string objectList =
+        std::string("C4 ") + kDevice + " C4 00 2D C8 2F C4 00 2D C8 30 C4 00 2D C8 31";
+    const struct {
+        const char* name;
+        const char* object;  // hex of the object identifier asked for
+        std::uint8_t property;
+        std::optional<std::uint8_t> index;
+        std::string value;  // application-tagged value, or the Error PDU's class and code
+        bool error;
+    } cases[] = {
+        {"object-identifier", kDevice, 75, {}, std::string("C4 ") + kDevice, false},
+        {"object-identifier by the wildcard", kWildcard, 75, {}, std::string("C4 ") + kDevice, false},
+        {"object-name", kDevice, 77, {}, textValue("desk probe"), false},
+        {"object-name by the wildcard", kWildcard, 77, {}, textValue("desk probe"), false},
+        {"object-type device", kDevice, 79, {}, "91 08", false},
+        {"system-status operational", kDevice, 112, {}, "91 00", false},
+        {"vendor-name", kDevice, 121, {}, textValue("kto desk tools"), false},
+        {"vendor-identifier", kWildcard, 120, {}, "21 2A", false},
+        {"model-name", kDevice, 70, {}, textValue("ktosim"), false},
+        {"protocol-version", kDevice, 98, {}, "21 01", false},
+        {"protocol-revision", kDevice, 139, {}, "21 0E", false},
+        {"object-list without the absent point", kDevice, 76, {}, objectList, false},
+        {"object-list length", kWildcard, 76, 0, "21 04", false},
+        {"object-list element", kDevice, 76, 2, "C4 00 2D C8 2F", false},
+        {"object-list past its end", kDevice, 76, 5, "91 02 91 2A", true},
+        {"max-apdu-length-accepted", kDevice, 62, {}, "22 05 C4", false},
+        {"segmentation-supported none", kDevice, 107, {}, "91 03", false},
+        {"a property the device lacks", kDevice, 85, {}, "91 02 91 20", true},
+        {"the wildcard and a property it lacks", kWildcard, 117, {}, "91 02 91 20", true},
+        {"an index on a property that is no array", kDevice, 77, 1, "91 02 91 32", true},
+        {"another device", kOtherDevice, 77, {}, "91 01 91 1F", true},
+        {"a point's property it lacks", "00 2D C8 2F", 28, {}, "91 02 91 20", true},
+        {"an index on a point's units", "00 2D C8 2F", 117, 1, "91 02 91 32", true},
+    };
+    std::uint8_t invokeId = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++invokeId;
+        char head[64];
+        std::snprintf(head, sizeof head, "00 05 %02X 0C 0C %s 19 %02X", invokeId, c.object,
+                      c.property);
+        std::string request = head;
+        char index[8] = "";
+        if (c.index) std::snprintf(index, sizeof index, " 29 %02X", *c.index);
+        request += index;
+        Bytes frame = hex("81 0A 00 00 01 04 " + request);
+        frame[3] = static_cast<std::uint8_t>(frame.size());
+        ASSERT_TRUE(client.sendTo(frame, simulator.endpoint()));
+        auto datagram = client.receive(2000ms);
+        ASSERT_TRUE(datagram);
+        ASSERT_LT(kApduOffset, datagram->bytes.size());
+        const Bytes apdu(datagram->bytes.begin() + kApduOffset, datagram->bytes.end());
+        char expected[512];
+        if (c.error)
+            std::snprintf(expected, sizeof expected, "50 %02X 0C %s", invokeId, c.value.c_str());
+        else
+            std::snprintf(expected, sizeof expected, "30 %02X 0C 0C %s 19 %02X%s 3E %s 3F",
+                          invokeId, c.object == kWildcard ? kDevice : c.object, c.property, index,
+                          c.value.c_str());
+        EXPECT_EQ(hexText(hex(expected)), hexText(apdu));
+    }
+}
+
+TEST(SimulatorDeviceObject, EachDeviceOnItsOwnPortWithItsOwnInstanceValuesAndFaults)
+{
+    std::atomic<double> now{15.0};
+    BacnetSimulator::Options options = bacnettest::optionsWithClock(now);
+    options.devices = 3;
+    options.device.instance = 2000;
+    BacnetSimulator simulator(options);
+    ASSERT_EQ(3u, simulator.deviceCount());
+    simulator.setFault(1, BacnetSimulator::kFirstInstance + 1, PointFault::of(PointFault::Kind::Abort));
+
+    UdpSocket asker(kLoopbackAnyPort);
+    for (std::size_t device = 0; device < 3; ++device) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(2000 + device, simulator.device(device).instance);
+        EXPECT_EQ("ktosim " + std::to_string(device + 1), simulator.device(device).name);
+        EXPECT_EQ(device, simulator.deviceWithInstance(2000 + device));
+        for (std::size_t other = 0; other < device; ++other)
+            EXPECT_NE(simulator.port(other), simulator.port(device));
+
+        ASSERT_TRUE(asker.sendTo(encodeWhoIs({}, false), simulator.endpoint(device)));
+        const auto iAm = iAmFrom(asker, simulator.endpoint(device), 2000ms);
+        ASSERT_TRUE(iAm);
+        EXPECT_EQ(2000 + device, iAm->deviceInstance);
+
+        UdpBacnetTransport transport(simulator.endpoint(device), 2000ms);
+        const auto constant = bacnettest::readPoint(transport, BacnetSimulator::kFirstInstance);
+        EXPECT_EQ(1, constant.got) << constant.problem;
+        EXPECT_FLOAT_EQ(21.5f + device, constant.value);
+        const auto ramp = bacnettest::readPoint(transport, BacnetSimulator::kFirstInstance + 1);
+        if (device == 1) {
+            EXPECT_EQ(0, ramp.got);
+            EXPECT_NE(std::string::npos, ramp.problem.find("abort")) << ramp.problem;
+        } else {
+            EXPECT_EQ(1, ramp.got) << ramp.problem;
+            EXPECT_FLOAT_EQ(17.5f + device, ramp.value);
+        }
+    }
+    EXPECT_FALSE(simulator.deviceWithInstance(2003));
+    EXPECT_THROW(simulator.setFault(3, BacnetSimulator::kFirstInstance, PointFault::none()),
+                 std::out_of_range);
+
+    BacnetSimulator::Options tooMany;
+    tooMany.devices = 2;
+    tooMany.device.instance = kWildcardDeviceInstance - 1;
+    EXPECT_THROW(BacnetSimulator{tooMany}, std::invalid_argument);
+}

@@ -4,14 +4,13 @@
 // the simulator is still serving and that any answer to the datagram has
 // been sent. That answer must be one the client's decoder understands; what
 // the device object answers itself (I-Am to a Who-Is that asks for it, the
-// object-name and units of the points, the device's object-name) shows no
+// points' properties but present-value, the device's properties) shows no
 // point fault.
 #include <chrono>
 
 #include "FuzzSupport.h"
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/client_codec.h"
-#include "bacnet/property_answer.h"
 #include "bacnet/server_codec.h"
 #include "bacnet/udp_socket.h"
 #include "bacnet/who_is.h"
@@ -49,19 +48,20 @@ bacnet::BacnetSimulator::Options StandingClock()
     return options;
 }
 
-// A ReadProperty that the device object answers: object-name or units of a
-// point, or the device's object-name.
+// A ReadProperty that the device object answers without a point fault:
+// any property of the device object (by its instance or the wildcard), and
+// every property but present-value of a point that is served.
 bool ReadOfTheDeviceObject(const IncomingRequest& request)
 {
     if (request.status != IncomingRequest::Status::ReadProperty) return false;
     const bacnet::ReadPropertyRequest& read = request.read;
-    if (read.arrayIndex != bacnet::kArrayAll) return false;
-    if (read.object == bacnet::ObjectId{bacnet::kObjectDevice, bacnet::DeviceObject::kDefaultInstance})
-        return read.property == bacnet::kPropertyObjectName;
+    if (read.object.type == bacnet::kObjectDevice)
+        return read.object.instance == bacnet::DeviceObject::kDefaultInstance ||
+               read.object.instance == bacnet::kWildcardDeviceInstance;
     return read.object.type == bacnet::kObjectAnalogInput &&
            read.object.instance >= bacnet::BacnetSimulator::kFirstInstance &&
            read.object.instance <= bacnet::BacnetSimulator::kLastInstance &&
-           (read.property == bacnet::kPropertyObjectName || read.property == bacnet::kPropertyUnits);
+           read.property != bacnet::kPropertyPresentValue;
 }
 
 struct Loopback {
@@ -131,10 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (ReadOfTheDeviceObject(request)) {
         FUZZ_CHECK(reply.has_value());
-        const bacnet::PropertyAnswer answer =
-            bacnet::decodePropertyAnswer(reply->bytes.data(), reply->bytes.size());
-        FUZZ_CHECK(answer.kind == Answer::Kind::Value && answer.invokeId == request.invokeId &&
-                   answer.about == request.read);
+        // The answer names the device itself, also when asked by the wildcard.
+        bacnet::ReadPropertyRequest about = request.read;
+        if (about.object.type == bacnet::kObjectDevice)
+            about.object.instance = bacnet::DeviceObject::kDefaultInstance;
+        const Answer answer =
+            bacnet::decodeReadPropertyAnswer(reply->bytes.data(), reply->bytes.size());
+        FUZZ_CHECK(answer.invokeId == request.invokeId);
+        // The client's decoder reads one value: the whole object-list is more.
+        const bool wholeList = about.property == bacnet::kPropertyObjectList &&
+                               about.arrayIndex == bacnet::kArrayAll;
+        if (answer.kind == Answer::Kind::Malformed) FUZZ_CHECK(wholeList);
+        if (answer.kind == Answer::Kind::Value || answer.kind == Answer::Kind::NonReal)
+            FUZZ_CHECK(answer.about == about);
         return 0;
     }
     if (!reply) {

@@ -133,18 +133,18 @@ TEST(CommandLine, OptionOfAnotherModeIsRefusedNamingItsMode)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--discover", "--sim-fault", "3000368=abort"},
-         "--sim-fault belongs to a run on the built-in simulator, not to --discover"},
+         "--sim-fault belongs to a run on the built-in simulator or a run with --site, not to --discover"},
         {{"--discover", "--rounds", "3"}, "--rounds belongs to a run, not to --discover"},
         {{"--discover", "--history", "h.db"},
          "--history belongs to a run or --history-dump, not to --discover"},
         {{"--timeout", "500", "--rounds", "1"},
-         "--timeout belongs to a run with --peer device:INSTANCE or --discover, not to a run "
+         "--timeout belongs to a run with --peer device:INSTANCE, a run with --site or --discover, not to a run "
          "on the built-in simulator"},
         {{"--peer", "127.0.0.1:47808", "--bind", "127.0.0.1", "--rounds", "1"},
-         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run with "
+         "--bind belongs to a run with --peer device:INSTANCE, a run with --site or --discover, not to a run with "
          "--peer HOST:PORT"},
         {{"--peer", "127.0.0.1:47808", "--sim-at", "3", "--rounds", "1"},
-         "--sim-at belongs to a run on the built-in simulator, not to a run with --peer HOST:PORT"},
+         "--sim-at belongs to a run on the built-in simulator or a run with --site, not to a run with --peer HOST:PORT"},
         {{"--history-dump", "--http", "0"}, "--http belongs to a run, not to --history-dump"},
         {{"--history-dump", "--quiet"}, "--quiet belongs to a run, not to --history-dump"},
         {{"--csv", "--rounds", "1"}, "--csv belongs to --discover or --history-dump, not to a run"},
@@ -252,7 +252,7 @@ TEST(CommandLine, HelpNamesEveryOptionAndFaultKindAndVersionNamesTheRelease)
         for (const char* option :
              {"--plugin PATH", "--devices N", "--data-id FIRST", "--peer HOST:PORT", "--apdu-timeout MS",
               "--settings FILE", "--rounds N", "--max-failed-passes K", "--history FILE",
-              "--sim-at SECONDS", "--sim-fault INSTANCE=KIND[:SECONDS]", "--quiet", "--events FILE",
+              "--sim-at SECONDS", "--sim-fault [DATA_ID:]INSTANCE=KIND[:SECONDS]", "--site FILE", "--quiet", "--events FILE",
               "--history-dump", "--csv", "--http [ADDR:]PORT", "--version", "--help", "no-answer, delay, error, reject, "
               "abort, wrong-invoke-id, malformed, non-real"})
             EXPECT_NE(std::string::npos, text.find(option)) << option;
@@ -281,7 +281,7 @@ TEST(CommandLine, OpenFileLimitIsRaisedForTheDevicesOrTheRunIsRefused)
     ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
     RunnerRun run({"--devices", "200", "--rounds", "1", "--history", "h2.db"}, true);
     EXPECT_EQ(1, run.finish(20s));
-    EXPECT_EQ(std::vector<std::string>{"ktohost: --devices 200 needs 264 open files, but the hard "
+    EXPECT_EQ(std::vector<std::string>{"ktohost: --devices 200 needs 464 open files, but the hard "
                                        "limit RLIMIT_NOFILE is 150 (ulimit -Hn); raise it or run "
                                        "fewer devices"},
               run.texts());
@@ -294,8 +294,15 @@ TEST(CommandLine, OfKtosimIsRefusedNamingTheOptionWithStatus2)
         {{"--port=-1"}, "ktosim: --port: "},
         {{"--at", "soon"}, "ktosim: --at: \"soon\" is not a number"},
         {{"--fault", "3000368=late"}, "ktosim: --fault: \"3000368=late\": KIND must be one of"},
-        {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not INSTANCE=KIND[:SECONDS]"},
-        {{"--device-instance", "4194304"}, "ktosim: --device-instance: "},
+        {{"--fault=3000368"}, "ktosim: --fault: \"3000368\" is not [DEVICE:]INSTANCE=KIND[:SECONDS]"},
+        {{"--device-instance", "4194303"}, "ktosim: --device-instance: "},
+        {{"--devices", "0"}, "ktosim: --devices: "},
+        {{"--devices", "3", "--device-instance", "4194301"},
+         "ktosim: --device-instance: with --devices 3 the last device's instance would pass 4194302"},
+        {{"--devices", "3", "--port", "65534"}, "ktosim: --port: with --devices 3 the last device's port would pass 65535"},
+        {{"--devices", "2", "--fault", "3000002:3000368=abort"},
+         "ktosim: --fault: no device 3000002 is served (devices 3000000..3000001)"},
+        {{"--fault", "1:3000368=abort"}, "ktosim: --fault: no device 1 is served (devices 3000000)"},
         {{"--vendor-id", "65536"}, "ktosim: --vendor-id: "},
         {{"--frobnicate"}, "ktosim: --frobnicate: no such option"},
     };

@@ -328,7 +328,7 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
          "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
          "--broadcast ADDR[:PORT]"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
-         "--bind belongs to a run with --peer device:INSTANCE or --discover, not to a run on the "
+         "--bind belongs to a run with --peer device:INSTANCE, a run with --site or --discover, not to a run on the "
          "built-in simulator"},
         {{"--check-settings", "x.json", "--discover"},
          "--check-settings and --discover are two modes; give one of them"},

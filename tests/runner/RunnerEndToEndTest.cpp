@@ -132,10 +132,13 @@ TEST_P(RunnerSettings, EveryDeviceStartsInTheModeAndCompletesARound)
     RunnerRun run({"--devices", "2", "--data-id", "40", "--rounds", "1", "--sim-at", "15",
                    "--settings", EXAMPLES_DIR "/settings-mode" + mode + ".json", "--history", "h.db"});
     ASSERT_EQ(0, run.finish(40s));
-    for (const std::string id : {"40", "41"}) {
+    // Each reads a simulated device of its own, the second's values raised by 1.
+    const std::pair<std::string, std::string> devices[] = {{"40", "21.5 17.5 55 96.25"},
+                                                           {"41", "22.5 18.5 56 97.25"}};
+    for (const auto& [id, values] : devices) {
         EXPECT_EQ(1u, run.count("InitSetting " + id + " b_mode_:" + mode));
-        EXPECT_EQ(1u, run.count("host: device " + id + " SendSP 5156: data id " + id +
-                                ", values 21.5 17.5 55 96.25, collected "));
+        EXPECT_EQ(1u, run.count("host: device " + id + " SendSP 5156: data id " + id + ", values " +
+                                values + ", collected "));
     }
     EXPECT_EQ(2u, run.count(kPassStart));
     EXPECT_EQ(mode == "1" ? 2u : 0u, run.count("parse ini/yaml filename:./ini/hzqr_tvkprobe3.ini"));
