@@ -5,17 +5,20 @@
 # In a cross build the executable runs under CMAKE_CROSSCOMPILING_EMULATOR.
 # INCLUDE adds help2man sections (for example [FILES]); DROP_LINES removes
 # lines of the output that describe the build machine rather than the tool.
-# Without help2man (scripts/install-deps.sh installs it) there are no man
-# pages, and the package checks report them missing.
+# Without help2man (scripts/install-package-deps.sh installs it), or with
+# KTO_MAN_PAGES off, there are no man pages, and the package checks report
+# them missing.
 include(${CMAKE_CURRENT_LIST_DIR}/KtoRunnable.cmake)
-find_program(KTO_HELP2MAN help2man)
 find_program(KTO_GZIP gzip REQUIRED)
-if(NOT KTO_HELP2MAN)
-  message(STATUS "help2man not found: building without the man pages")
+if(KTO_MAN_PAGES)
+  find_program(KTO_HELP2MAN help2man)
+  if(NOT KTO_HELP2MAN)
+    message(STATUS "help2man not found: building without the man pages")
+  endif()
 endif()
 
 function(kto_man_page target)
-  if(NOT KTO_HELP2MAN)
+  if(NOT KTO_MAN_PAGES OR NOT KTO_HELP2MAN)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 1 page "" "NAME;INCLUDE;DROP_LINES" "")

@@ -17,9 +17,11 @@ runs=${1:-1}
 shift || true
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "usage: $0 [RUNS] [desk_bench options...]" >&2; exit 2; }
 
-bash scripts/install-deps.sh
+bash scripts/install-desk-deps.sh
 bash scripts/install-interop-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+. scripts/lib/build-generator.sh
+build_generator build-bench
+cmake -S . -B build-bench "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target desk_bench >/dev/null
 
 bench=build-bench/bench/desk_bench

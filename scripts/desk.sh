@@ -27,10 +27,12 @@ case ${1:-} in
     if [ -x "$ktohost" ] && [ -x "$build/bacnet/ktosim" ]; then exec "$ktohost" "$@"; fi ;;
 esac
 
-bash scripts/install-deps.sh
+bash scripts/install-desk-deps.sh
 bash scripts/install-page-deps.sh
 echo "desk.sh: building ktohost and ktosim in $build"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+. scripts/lib/build-generator.sh
+build_generator "$build"
+cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ktohost ktosim
 
 mkdir -p "$build/desk"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Footprint report of the plug-in for x86-64, armhf and arm64 (or the
-# architectures named as arguments): stripped size, needed libraries, what
+# Footprint report of the plug-in for amd64, armhf and arm64 (or the
+# architectures named as arguments; x86-64, aarch64 and armv7l are taken
+# too): stripped size, needed libraries, what
 # takes the space, and the memory each device costs in the stand-in host
 # (bench/device_footprint, run under qemu-user for ARM).
 # Builds in build-footprint-ARCH without the tests, as BUILD_TYPE
 # (RelWithDebInfo, the project's default, when unset).
-# Usage: scripts/footprint.sh [x86-64|armhf|arm64 ...]
+# Usage: scripts/footprint.sh [amd64|armhf|arm64 ...]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,16 +15,17 @@ jobs=$(nproc)
 budget_kib=256
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 device_counts=(0 100 1000)
-[ $# -gt 0 ] || set -- x86-64 armhf arm64
+[ $# -gt 0 ] || set -- amd64 armhf arm64
 
-for arch in "$@"; do
+for name in "$@"; do
+  debian_arch "$name" || { echo "usage: $0 [amd64|armhf|arm64 ...]" >&2; exit 2; }
   triplet="" emulator=() prefix=""
-  if [ "$arch" != x86-64 ]; then
-    arm_arch "$arch" || { echo "usage: $0 [x86-64|armhf|arm64 ...]" >&2; exit 2; }
+  if [ "$arch" != amd64 ]; then
+    arm_arch "$arch"
     prefix=$triplet-
   fi
   build=$root/build-footprint-$arch
-  configure=(-DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE="$build_type")
+  configure=(-DBUILD_TESTING=OFF -DKTO_BENCHMARKS=ON -DCMAKE_BUILD_TYPE="$build_type")
   [ -z "$triplet" ] || configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   mkdir -p "$build"
   log=$build/footprint-build.log
