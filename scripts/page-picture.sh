@@ -12,11 +12,13 @@ root=$PWD
 output=${1:-$root/docs/images/ktohost-page.png}
 case $output in /*) ;; *) output=$caller/$output ;; esac
 
-bash scripts/install-deps.sh
+bash scripts/install-desk-deps.sh
 bash scripts/install-page-deps.sh
 bash scripts/install-browser-test-deps.sh
 echo "page-picture: building ktohost in build-desk"
-cmake -S . -B build-desk -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+. scripts/lib/build-generator.sh
+build_generator build-desk
+cmake -S . -B build-desk "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-desk -j"$(nproc)" --target ktohost
 
 work=$(mktemp -d)
