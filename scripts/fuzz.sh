@@ -19,9 +19,7 @@ build=$(realpath -m "${KTO_FUZZ_BUILD:-build-fuzz}")
 jobs=${KTO_FUZZ_JOBS:-$(nproc)}
 all=(answer_decoder discovery_decoder request_decoder simulator_datagram init_setting_template
      init_setting_plugin signal_file load_from_cache history_open settings_check request_head
-     printable_text)
-# page_request runs when named: under its sanitizers a connection of it now
-# and then stalls for 8 s (docs/fuzzing.md), not yet understood.
+     page_request printable_text)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 for target in "${targets[@]}"; do

@@ -11,6 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -44,6 +47,25 @@ struct Page {
     std::unique_ptr<ktohost::web::WebServer> server;
 };
 
+constexpr std::chrono::milliseconds kPatience{8000};
+
+// What poll reports on the socket once one of the events comes; nothing
+// within `patience` is a finding. libFuzzer's timer (SIGALRM every
+// -timeout/2+1 s, which the kernel hands this thread first) ends a wait
+// early: it goes on for the rest of the time.
+short WaitFor(int socket, short events, std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto giveUp = Clock::now() + patience;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - Clock::now());
+        pollfd watched{socket, events, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long>(0, left.count())));
+        if (ready == 1) return watched.revents;
+        FUZZ_CHECK(ready < 0 && errno == EINTR);
+    }
+}
+
 // Everything the server sends until it ends the connection; a server that
 // keeps it open past 8 s is a finding.
 std::string Exchange(unsigned int port, const std::string& request)
@@ -62,24 +84,32 @@ std::string Exchange(unsigned int port, const std::string& request)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
-    FUZZ_CHECK(::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        // Interrupted by the timer: the connection goes on being made.
+        FUZZ_CHECK(errno == EINTR);
+        WaitFor(socket, POLLOUT, kPatience);
+        int error = 0;
+        socklen_t length = sizeof error;
+        FUZZ_CHECK(::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0);
+    }
     if (request.empty()) ::shutdown(socket, SHUT_WR);
     std::string answer;
     std::size_t sent = 0;
     bool ended = false;
     while (!ended) {
-        pollfd watched{socket, static_cast<short>(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
-        FUZZ_CHECK(::poll(&watched, 1, 8000) == 1);
-        if (watched.revents & POLLOUT) {
+        const short wanted = static_cast<short>(POLLIN | (sent < request.size() ? POLLOUT : 0));
+        const short events = WaitFor(socket, wanted, kPatience);
+        if (events & POLLOUT) {
             const ssize_t n = ::send(socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            sent = n < 0 ? request.size() : sent + static_cast<std::size_t>(n);
+            if (n >= 0) sent += static_cast<std::size_t>(n);
+            else if (errno != EINTR) sent = request.size();
             if (sent == request.size()) ::shutdown(socket, SHUT_WR);
         }
-        if (watched.revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (events & (POLLIN | POLLHUP | POLLERR)) {
             char buffer[65536];
             const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
-            if (got <= 0) ended = true;
-            else answer.append(buffer, static_cast<std::size_t>(got));
+            if (got > 0) answer.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 || errno != EINTR) ended = true;
         }
     }
     ::close(socket);
