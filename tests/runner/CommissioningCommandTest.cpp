@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -172,17 +173,23 @@ TEST(CommissioningCommand, PeerDeviceInstanceAnsweredFromTwoAddressesIsRefusedUn
         std::vector<std::string> args = run;
         if (prefer) args.insert(args.end(), {"--prefer", simulator.endpoint().text()});
         RunnerRun ktohost(args, true);
-        // The forged I-Am goes to every UDP socket ktohost holds, once it has one.
-        const auto deadline = runnertest::Clock::now() + 5s;
-        std::set<std::uint16_t> ports;
-        while (ports.empty() && runnertest::Clock::now() < deadline) {
-            std::this_thread::sleep_for(2ms);
-            ports = udpPortsOf(ktohost.process().pid());
-        }
-        ASSERT_FALSE(ports.empty()) << "ktohost held no UDP socket";
-        for (const std::uint16_t port : ports)
-            forger.sendTo(bacnet::encodeIAm({3000000, 1476, 3, 0}), {0x7F000001, port});
+        // The forged I-Am goes to every UDP socket ktohost holds, again and
+        // again until it ends: whichever socket sends the Who-Is gets one
+        // within milliseconds, well inside the settle window.
+        std::atomic<bool> ended{false};
+        std::atomic<int> sent{0};
+        std::thread forging([&] {
+            while (!ended) {
+                for (const std::uint16_t port : udpPortsOf(ktohost.process().pid()))
+                    if (forger.sendTo(bacnet::encodeIAm({3000000, 1476, 3, 0}), {0x7F000001, port}))
+                        ++sent;
+                std::this_thread::sleep_for(5ms);
+            }
+        });
         const int status = ktohost.finish(kRunLimit).value_or(-1);
+        ended = true;
+        forging.join();
+        ASSERT_GT(sent.load(), 0) << "ktohost held no UDP socket";
         Finished finished{status, ktohost.texts()};
         const std::string a = std::min(forged, simulator.endpoint().text());
         const std::string b = std::max(forged, simulator.endpoint().text());
@@ -206,17 +213,14 @@ TEST(CommissioningCommand, PeerDeviceInstanceAnsweredFromTwoAddressesIsRefusedUn
 // nothing created; before, it waited out the whole --timeout.
 TEST(CommissioningCommand, AStopDuringResolutionEndsTheRunAtOnce)
 {
-    bacnet::BacnetSimulator simulator;
+    // The Who-Is goes to a socket of the test's, which no device answers:
+    // once it arrives, ktohost is waiting for an I-Am.
+    bacnet::UdpSocket nobody(bacnet::Endpoint{0x7F000001, 0});
     testsupport::TempWorkDir dir;
-    RunnerRun run({"--peer", "device:3000009", "--broadcast",
-                   "127.255.255.255:" + std::to_string(simulator.port()), "--timeout", "20000",
-                   "--history", "h.db"},
+    RunnerRun run({"--peer", "device:3000009", "--broadcast", nobody.local().text(), "--timeout",
+                   "20000", "--history", "h.db"},
                   true);
-    // Resolving once it holds its Who-Is socket, its stop signals watched by then.
-    const auto deadline = runnertest::Clock::now() + 10s;
-    while (udpPortsOf(run.process().pid()).empty() && runnertest::Clock::now() < deadline)
-        std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(nobody.receive(10s)) << "no Who-Is came";
     const auto stoppedAt = runnertest::Clock::now();
     ASSERT_TRUE(run.process().signal(SIGTERM));
     const auto status = run.finish(10s);
