@@ -99,9 +99,11 @@ void DeskHost::startDevice(std::size_t index)
     created.Init(std::weak_ptr<KtoController>(), dataId, deviceConfig(configured));
     restore(created, dataId);
     slot.started = true;
+    // Said before InitSetting: that starts the sampling thread, whose first
+    // exchange may otherwise be told before the device's start.
+    publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
     if (!created.InitSetting(configured.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
-    publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
 }
 
 void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
