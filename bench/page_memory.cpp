@@ -13,25 +13,20 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "live_page.h"
+#include "page_process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// The server's process: fills the board, listens, tells its port and
-// serves until SIGTERM.
+// The server's process: fills the board, then serves until SIGTERM.
 [[noreturn]] void servePage(unsigned int devices, int portPipe)
 {
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    sigprocmask(SIG_BLOCK, &terminate, nullptr);
     ktohost::web::WebServerConfig config;
     config.historyPath = "/nonexistent/history.db";
     ktohost::web::LivePage page(config);
@@ -47,22 +42,13 @@ using namespace std::chrono_literals;
             page.onEvent(event);
         }
     }
-    page.start();
-    const unsigned int port = page.port();
-    if (::write(portPipe, &port, sizeof port) != sizeof port) ::_exit(1);
-    int signal = 0;
-    sigwait(&terminate, &signal);
-    page.stop();
-    ::_exit(0);
+    ktohost::web::servePageUntilSigterm(page, portPipe);
 }
 
 long residentMiB(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
-    return -1;
+    const long kib = ktohost::web::residentKiB(pid);
+    return kib < 0 ? -1 : kib / 1024;
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "support/TempWorkDir.h"
 #include "history/history_store.h"
 #include "live_page.h"
+#include "page_process.h"
 
 namespace {
 
@@ -495,20 +495,10 @@ public:
         EXPECT_EQ(0, ::pipe(ports));
         pid_ = ::fork();
         if (pid_ == 0) {
-            sigset_t terminate;
-            sigemptyset(&terminate);
-            sigaddset(&terminate, SIGTERM);
-            sigprocmask(SIG_BLOCK, &terminate, nullptr);
             ktohost::web::WebServerConfig config;
             config.historyPath = "/nonexistent/history.db";
             ktohost::web::LivePage page(config);
-            page.start();
-            const unsigned int port = page.port();
-            if (::write(ports[1], &port, sizeof port) != sizeof port) ::_exit(1);
-            int signal = 0;
-            sigwait(&terminate, &signal);
-            page.stop();
-            ::_exit(0);
+            ktohost::web::servePageUntilSigterm(page, ports[1]);
         }
         ::close(ports[1]);
         EXPECT_EQ(static_cast<ssize_t>(sizeof port_), ::read(ports[0], &port_, sizeof port_));
@@ -525,12 +515,9 @@ public:
 
     std::size_t residentKiB() const
     {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-        ADD_FAILURE() << "no VmRSS for " << pid_;
-        return 0;
+        const long kib = ktohost::web::residentKiB(pid_);
+        if (kib < 0) ADD_FAILURE() << "no VmRSS for " << pid_;
+        return kib < 0 ? 0 : static_cast<std::size_t>(kib);
     }
 
     // SIGTERM, then how long the process took to exit (killed after 10 s).
