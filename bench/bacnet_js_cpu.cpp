@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "child_process.h"
+#include "base/child_process.h"
 #include "followed_runner.h"
 
 namespace deskbench {

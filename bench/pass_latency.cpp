@@ -11,7 +11,7 @@
 
 #include "bacnet/bacnet_simulator.h"
 #include "device_state.h"
-#include "plugin_library.h"
+#include "setup/plugin_library.h"
 #include "raw_bacnet_client.h"
 
 namespace deskbench {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bacnet/udp_socket.h"
-#include "child_process.h"
+#include "base/child_process.h"
 
 namespace {
 

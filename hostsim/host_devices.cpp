@@ -10,6 +10,8 @@
 #include "bacnet_ip_config.h"
 #include "device_state.h"
 
+using hostsim::Operation;
+
 namespace {
 
 std::string floatText(float value)
@@ -51,32 +53,33 @@ KtoVDevice::~KtoVDevice()
 int KtoVDevice::DeviceIoControl(int code, const void*, int inLen, void*, int, int& returned)
 {
     returned = 0;
-    hostsim::record(*this, {"DeviceIoControl", {std::to_string(code), std::to_string(inLen)}, {}});
+    hostsim::record(*this,
+                    {Operation::DeviceIoControl, {std::to_string(code), std::to_string(inLen)}, {}});
     return 0;
 }
 
 void KtoVDevice::Reset()
 {
-    hostsim::record(*this, {"Reset", {}, {}});
+    hostsim::record(*this, {Operation::Reset, {}, {}});
 }
 
 bool KtoVDevice::InitV(KtoVDevice*, unsigned int dataId, const Json::Value& config)
 {
     dataId_ = dataId;
-    hostsim::record(*this, {"InitV", {std::to_string(dataId), jsonText(config)}, {}});
+    hostsim::record(*this, {Operation::InitV, {std::to_string(dataId), jsonText(config)}, {}});
     return true;
 }
 
 bool KtoVDevice::Init(std::weak_ptr<KtoController>, unsigned int dataId, const Json::Value& config)
 {
     dataId_ = dataId;
-    hostsim::record(*this, {"Init", {std::to_string(dataId), jsonText(config)}, {}});
+    hostsim::record(*this, {Operation::Init, {std::to_string(dataId), jsonText(config)}, {}});
     return true;
 }
 
 bool KtoVDevice::InitSetting(const Json::Value& settings)
 {
-    hostsim::record(*this, {"InitSetting", {jsonText(settings)}, {}});
+    hostsim::record(*this, {Operation::InitSetting, {jsonText(settings)}, {}});
     return resultsOf(this).initSetting;
 }
 
@@ -87,7 +90,7 @@ bool KtoVDevice::IsSupportDevice(const std::string& deviceType) const
 
 int KtoVDevice::SendSP(int spId, const unsigned char* data, unsigned int len, bool delayed)
 {
-    hostsim::record(*this, {"SendSP",
+    hostsim::record(*this, {Operation::SendSP,
                             {std::to_string(spId), std::to_string(len), delayed ? "1" : "0"},
                             std::vector<unsigned char>(data, data + len)});
     return resultsOf(this).sendSP;
@@ -95,38 +98,39 @@ int KtoVDevice::SendSP(int spId, const unsigned char* data, unsigned int len, bo
 
 int KtoVDevice::SendDelayData(int spId)
 {
-    hostsim::record(*this, {"SendDelayData", {std::to_string(spId)}, {}});
+    hostsim::record(*this, {Operation::SendDelayData, {std::to_string(spId)}, {}});
     return 0;
 }
 
 int KtoVDevice::SendDoData(int channel, char value)
 {
-    hostsim::record(*this, {"SendDoData", {std::to_string(channel), std::to_string(value)}, {}});
+    hostsim::record(*this,
+                    {Operation::SendDoData, {std::to_string(channel), std::to_string(value)}, {}});
     return 0;
 }
 
 int KtoVDevice::ReadDi(int channel)
 {
-    hostsim::record(*this, {"ReadDi", {std::to_string(channel)}, {}});
+    hostsim::record(*this, {Operation::ReadDi, {std::to_string(channel)}, {}});
     return 0;
 }
 
 float KtoVDevice::ReadAi(int channel)
 {
-    hostsim::record(*this, {"ReadAi", {std::to_string(channel)}, {}});
+    hostsim::record(*this, {Operation::ReadAi, {std::to_string(channel)}, {}});
     return 0.0f;
 }
 
 float KtoVDevice::Get_SP_Value(unsigned int spId, const std::string& key)
 {
-    hostsim::record(*this, {"Get_SP_Value", {std::to_string(spId), key}, {}});
+    hostsim::record(*this, {Operation::Get_SP_Value, {std::to_string(spId), key}, {}});
     return 0.0f;
 }
 
 int KtoVDevice::CheckThreshold(const std::string& signalId, const std::string& signalName,
                                const float& value, int source)
 {
-    hostsim::record(*this, {"CheckThreshold",
+    hostsim::record(*this, {Operation::CheckThreshold,
                             {signalId, signalName, floatText(value), std::to_string(source)},
                             {}});
     return resultsOf(this).checkThreshold;
@@ -134,7 +138,7 @@ int KtoVDevice::CheckThreshold(const std::string& signalId, const std::string& s
 
 bool KtoVDevice::CheckAOReport(const std::string& signalId, float value)
 {
-    hostsim::record(*this, {"CheckAOReport", {signalId, floatText(value)}, {}});
+    hostsim::record(*this, {Operation::CheckAOReport, {signalId, floatText(value)}, {}});
     return resultsOf(this).checkAOReport;
 }
 
@@ -142,7 +146,7 @@ int KtoVDevice::CheckThresholdBool(int level, const std::string& signalKey,
                                    const std::string& alarmId, const std::string& valueText,
                                    const std::string& message, bool active, unsigned short source)
 {
-    hostsim::record(*this, {"CheckThresholdBool",
+    hostsim::record(*this, {Operation::CheckThresholdBool,
                             {std::to_string(level), signalKey, alarmId, valueText, message,
                              active ? "1" : "0", std::to_string(source)},
                             {}});
@@ -151,13 +155,13 @@ int KtoVDevice::CheckThresholdBool(int level, const std::string& signalKey,
 
 bool KtoVDevice::DoBatchCheckThreshold(const std::vector<rule_value>& rules)
 {
-    hostsim::record(*this, {"DoBatchCheckThreshold", {std::to_string(rules.size())}, {}});
+    hostsim::record(*this, {Operation::DoBatchCheckThreshold, {std::to_string(rules.size())}, {}});
     return resultsOf(this).doBatchCheckThreshold;
 }
 
 int KtoVDevice::SaveDeviceHistory(const unsigned char* data, unsigned int len)
 {
-    hostsim::record(*this, {"SaveDeviceHistory", {std::to_string(len)},
+    hostsim::record(*this, {Operation::SaveDeviceHistory, {std::to_string(len)},
                             std::vector<unsigned char>(data, data + len)});
     return resultsOf(this).saveDeviceHistory;
 }
@@ -168,41 +172,41 @@ KtoSocketDevice::~KtoSocketDevice() = default;
 
 int KtoSocketDevice::process(int fd, unsigned char*, int len)
 {
-    hostsim::record(*this, {"process", {std::to_string(fd), std::to_string(len)}, {}});
+    hostsim::record(*this, {Operation::Process, {std::to_string(fd), std::to_string(len)}, {}});
     return 0;
 }
 
 int KtoSocketDevice::process_data(int fd, unsigned char*, int len)
 {
-    hostsim::record(*this, {"process_data", {std::to_string(fd), std::to_string(len)}, {}});
+    hostsim::record(*this, {Operation::ProcessData, {std::to_string(fd), std::to_string(len)}, {}});
     return 0;
 }
 
 void KtoSocketDevice::OnConnected(int fd)
 {
-    hostsim::record(*this, {"OnConnected", {std::to_string(fd)}, {}});
+    hostsim::record(*this, {Operation::OnConnected, {std::to_string(fd)}, {}});
 }
 
 int KtoSocketDevice::RefreshStatus()
 {
-    hostsim::record(*this, {"KtoSocketDevice::RefreshStatus", {}, {}});
+    hostsim::record(*this, {Operation::SocketRefreshStatus, {}, {}});
     return 0;
 }
 
 int KtoSocketDevice::StartSocket(const std::string& address, unsigned short port)
 {
-    hostsim::record(*this, {"StartSocket", {address, std::to_string(port)}, {}});
+    hostsim::record(*this, {Operation::StartSocket, {address, std::to_string(port)}, {}});
     return 0;
 }
 
 void KtoSocketDevice::CloseSocket(int fd)
 {
-    hostsim::record(*this, {"CloseSocket", {std::to_string(fd)}, {}});
+    hostsim::record(*this, {Operation::CloseSocket, {std::to_string(fd)}, {}});
 }
 
 int KtoSocketDevice::SendSocketData(int fd, const unsigned char* data, unsigned int len)
 {
-    hostsim::record(*this, {"SendSocketData", {std::to_string(fd), std::to_string(len)},
+    hostsim::record(*this, {Operation::SendSocketData, {std::to_string(fd), std::to_string(len)},
                             std::vector<unsigned char>(data, data + len)});
     return static_cast<int>(len);
 }
@@ -215,7 +219,7 @@ int KtoSocketDevice::SendSocketData(int fd, const std::vector<boost::asio::const
         bytes.insert(bytes.end(), begin, begin + buffer.size());
     }
     const auto len = bytes.size();
-    hostsim::record(*this, {"SendSocketData", {std::to_string(fd), std::to_string(len)},
+    hostsim::record(*this, {Operation::SendSocketData, {std::to_string(fd), std::to_string(len)},
                             std::move(bytes)});
     return static_cast<int>(len);
 }
@@ -245,7 +249,7 @@ int KtoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectT
                                                         BACNET_PROPERTY_ID property,
                                                         unsigned int arrayIndex)
 {
-    hostsim::record(*this, {"Send_Read_Property_Request_Address",
+    hostsim::record(*this, {Operation::Send_Read_Property_Request_Address,
                             {std::to_string(objectType), std::to_string(instance),
                              std::to_string(property), std::to_string(arrayIndex)},
                             {}});
@@ -255,7 +259,7 @@ int KtoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectT
 
 int KtoBacNetDevice::Receive()
 {
-    hostsim::record(*this, {"Receive", {}, {}});
+    hostsim::record(*this, {Operation::Receive, {}, {}});
     auto* state = hostsim::stateFor(this);
     if (!state) return 0;
     float value = 0.0f;
@@ -263,9 +267,9 @@ int KtoBacNetDevice::Receive()
     const int got = state->transport()->receive(value, problem);
     if (got) {
         presentValue_ = value;
-        hostsim::record(*this, {"ReceiveDone", {floatText(value)}, {}});
+        hostsim::record(*this, {Operation::ReceiveDone, {floatText(value)}, {}});
     } else if (!problem.empty()) {
-        hostsim::record(*this, {"ReceiveFailed", {problem}, {}});
+        hostsim::record(*this, {Operation::ReceiveFailed, {problem}, {}});
     }
     return got;
 }

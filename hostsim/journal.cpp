@@ -4,6 +4,41 @@
 
 namespace hostsim {
 
+const char* nameOf(Operation operation)
+{
+    switch (operation) {
+    case Operation::DeviceIoControl: return "DeviceIoControl";
+    case Operation::Reset: return "Reset";
+    case Operation::InitV: return "InitV";
+    case Operation::Init: return "Init";
+    case Operation::InitSetting: return "InitSetting";
+    case Operation::SendSP: return "SendSP";
+    case Operation::SendDelayData: return "SendDelayData";
+    case Operation::SendDoData: return "SendDoData";
+    case Operation::ReadDi: return "ReadDi";
+    case Operation::ReadAi: return "ReadAi";
+    case Operation::Get_SP_Value: return "Get_SP_Value";
+    case Operation::CheckThreshold: return "CheckThreshold";
+    case Operation::CheckAOReport: return "CheckAOReport";
+    case Operation::CheckThresholdBool: return "CheckThresholdBool";
+    case Operation::DoBatchCheckThreshold: return "DoBatchCheckThreshold";
+    case Operation::SaveDeviceHistory: return "SaveDeviceHistory";
+    case Operation::OnConnected: return "OnConnected";
+    case Operation::StartSocket: return "StartSocket";
+    case Operation::CloseSocket: return "CloseSocket";
+    case Operation::SendSocketData: return "SendSocketData";
+    case Operation::Send_Read_Property_Request_Address: return "Send_Read_Property_Request_Address";
+    case Operation::Receive: return "Receive";
+    case Operation::ReceiveDone: return "ReceiveDone";
+    case Operation::ReceiveFailed: return "ReceiveFailed";
+    case Operation::Process: return "process";
+    case Operation::ProcessData: return "process_data";
+    case Operation::SocketRefreshStatus: return "KtoSocketDevice::RefreshStatus";
+    case Operation::Other: break;
+    }
+    return "?";
+}
+
 std::string Call::text() const
 {
     std::string out = op;

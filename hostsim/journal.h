@@ -6,14 +6,62 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hostsim {
 
+// The host operations a device can call, as the journal names them.
+enum class Operation {
+    DeviceIoControl,
+    Reset,
+    InitV,
+    Init,
+    InitSetting,
+    SendSP,
+    SendDelayData,
+    SendDoData,
+    ReadDi,
+    ReadAi,
+    Get_SP_Value,
+    CheckThreshold,
+    CheckAOReport,
+    CheckThresholdBool,
+    DoBatchCheckThreshold,
+    SaveDeviceHistory,
+    OnConnected,
+    StartSocket,
+    CloseSocket,
+    SendSocketData,
+    Send_Read_Property_Request_Address,
+    Receive,
+    ReceiveDone,
+    ReceiveFailed,
+    Process,
+    ProcessData,
+    SocketRefreshStatus,
+    // A call a test double records under a name of its own.
+    Other,
+};
+
+const char* nameOf(Operation operation);
+
 // One call a device made into the host, with its arguments as text and the
 // bytes of a record where the call carried one.
 struct Call {
-    std::string op;
+    Call(Operation operation, std::vector<std::string> args, std::vector<unsigned char> bytes)
+        : operation(operation), op(nameOf(operation)), args(std::move(args)),
+          bytes(std::move(bytes))
+    {
+    }
+    Call(std::string name, std::vector<std::string> args, std::vector<unsigned char> bytes)
+        : operation(Operation::Other), op(std::move(name)), args(std::move(args)),
+          bytes(std::move(bytes))
+    {
+    }
+
+    Operation operation;
+    std::string op;  // the operation's name
     std::vector<std::string> args;
     std::vector<unsigned char> bytes;
 

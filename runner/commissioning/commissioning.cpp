@@ -6,7 +6,7 @@
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/interface_broadcast.h"
 #include "bacnet/protocol.h"
-#include "host_lines.h"
+#include "desk_host/host_lines.h"
 
 namespace ktohost {
 

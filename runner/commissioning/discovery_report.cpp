@@ -11,8 +11,8 @@
 
 #include "bacnet/engineering_units.h"
 #include "driver/PointTable.h"
-#include "host_event.h"
-#include "printable_text.h"
+#include "desk_host/host_event.h"
+#include "base/printable_text.h"
 
 namespace ktohost {
 

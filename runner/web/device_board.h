@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host_event.h"
-#include "point_names.h"
+#include "desk_host/host_event.h"
+#include "base/point_names.h"
 
 namespace ktohost::web {
 

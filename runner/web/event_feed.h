@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace ktohost::web {
 

@@ -2,7 +2,7 @@
 
 #include "device_board.h"
 #include "event_feed.h"
-#include "host_event.h"
+#include "desk_host/host_event.h"
 #include "web_server.h"
 
 namespace ktohost::web {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace ktohost::web {
 

@@ -13,11 +13,14 @@ install_missing() {
   local as_root=()
   [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   echo "installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
   # tshark asks whether non-root users may capture; the answer is no.
   echo "wireshark-common wireshark-common/install-setuid boolean false" |
     "${as_root[@]}" debconf-set-selections
+  # Another install running beside this one (a second build, a helper) is
+  # waited for rather than failed on.
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 \
     "${missing[@]}" >/dev/null
 }
 

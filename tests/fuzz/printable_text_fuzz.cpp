@@ -4,7 +4,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "printable_text.h"
+#include "base/printable_text.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "RunnerRun.h"
 #include "cli/tool_command_line.h"
 #include "commissioning/commissioning_options.h"
-#include "option_modes.h"
-#include "runner_options.h"
+#include "command_line/option_modes.h"
+#include "command_line/runner_options.h"
 #include "kto_version.h"
 #include "support/TempWorkDir.h"
 

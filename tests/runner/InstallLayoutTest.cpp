@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "install_layout.h"
+#include "setup/install_layout.h"
 #include "support/TempWorkDir.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "bacnet/device_object.h"
 #include "bacnet/udp_socket.h"
 #include "driver/PointTable.h"
-#include "point_names.h"
+#include "base/point_names.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "printable_text.h"
+#include "base/printable_text.h"
 
 namespace {
 

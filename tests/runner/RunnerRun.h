@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "base/child_process.h"
 
 namespace runnertest {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace webtest {
 

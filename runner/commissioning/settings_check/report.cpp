@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "device/SettingsInteger.h"
-#include "printable_text.h"
+#include "base/printable_text.h"
 
 namespace ktohost::settings_check {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <utility>
 
-#include "call_events.h"
-#include "host_lines.h"
-#include "record_view.h"
+#include "desk_host/call_events.h"
+#include "desk_host/host_lines.h"
+#include "desk_host/record_view.h"
 
 namespace ktohost {
 
@@ -129,20 +129,30 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     if (!found) return;
     Slot& slot = *found;
 
-    if (call.op == "Send_Read_Property_Request_Address" && call.args.size() >= 2) {
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        slot.requestedObject = objectName(call.args[0], call.args[1]);
-        slot.requestedAt = std::chrono::steady_clock::now();
-    } else if (call.op == "ReceiveDone") {
+    using hostsim::Operation;
+    switch (call.operation) {
+    case Operation::Send_Read_Property_Request_Address:
+        if (call.args.size() >= 2) {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            slot.requestedObject = objectName(call.args[0], call.args[1]);
+            slot.requestedAt = std::chrono::steady_clock::now();
+        }
+        return;
+    case Operation::ReceiveDone:
         exchangeDone(slot, dataId);
-    } else if (call.op == "ReceiveFailed" && !call.args.empty()) {
+        return;
+    case Operation::ReceiveFailed:
         // A stop cancels the waiting exchanges: that is no failure of the device.
-        if (!stopping_) exchangeFailed(slot, dataId, call.args[0]);
-    } else if (call.op == "SaveDeviceHistory") {
+        if (!call.args.empty() && !stopping_) exchangeFailed(slot, dataId, call.args[0]);
+        return;
+    case Operation::SaveDeviceHistory:
         saveHistory(slot, dataId, call);
-    } else if (auto event = eventOfCall(dataId, call)) {
-        if (event->kind == HostEvent::Kind::RecordSent) recordSent(slot, *event);
-        publish(std::move(*event));
+        return;
+    default:
+        if (auto event = eventOfCall(dataId, call)) {
+            if (event->kind == HostEvent::Kind::RecordSent) recordSent(slot, *event);
+            publish(std::move(*event));
+        }
     }
 }
 

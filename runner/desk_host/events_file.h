@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace ktohost {
 

@@ -1,6 +1,6 @@
 #include "call_events.h"
 
-#include "record_view.h"
+#include "desk_host/record_view.h"
 
 namespace ktohost {
 
@@ -42,23 +42,27 @@ HostEvent recordSent(unsigned int dataId, const hostsim::Call& call)
 std::optional<HostEvent> eventOfCall(unsigned int dataId, const hostsim::Call& call)
 {
     using Kind = HostEvent::Kind;
-    const std::string& op = call.op;
-    if (op == "SendSP") return recordSent(dataId, call);
-    if (op == "CheckThreshold")
+    using hostsim::Operation;
+    switch (call.operation) {
+    case Operation::SendSP:
+        return recordSent(dataId, call);
+    case Operation::CheckThreshold:
         return eventOf(Kind::ThresholdCheck, dataId, call,
                        "signal " + arg(call, 0) + " \"" + arg(call, 1) + "\" value " +
                            arg(call, 2) + " source " + arg(call, 3));
-    if (op == "CheckThresholdBool")
+    case Operation::CheckThresholdBool:
         return eventOf(Kind::ThresholdCheck, dataId, call,
                        "level " + arg(call, 0) + " signal " + arg(call, 1) + " alarm " +
                            arg(call, 2) + " value " + arg(call, 3) + " active " + arg(call, 5) +
                            " source " + arg(call, 6) + " message \"" + arg(call, 4) + "\"");
-    if (op == "CheckAOReport")
+    case Operation::CheckAOReport:
         return eventOf(Kind::ReportCheck, dataId, call,
                        "signal " + arg(call, 0) + " value " + arg(call, 1));
-    if (op == "DoBatchCheckThreshold")
+    case Operation::DoBatchCheckThreshold:
         return eventOf(Kind::BatchCheck, dataId, call, arg(call, 0) + " rule(s)");
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 std::string objectName(const std::string& objectType, const std::string& instance)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "site_file.h"
+#include "setup/site_file.h"
 
 namespace ktohost {
 

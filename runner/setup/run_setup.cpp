@@ -3,9 +3,9 @@
 #include <set>
 
 #include "commissioning/commissioning.h"
-#include "host_lines.h"
-#include "settings_file.h"
-#include "usage_error.h"
+#include "desk_host/host_lines.h"
+#include "setup/settings_file.h"
+#include "command_line/usage_error.h"
 
 namespace ktohost {
 

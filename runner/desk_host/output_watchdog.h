@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace ktohost {
 

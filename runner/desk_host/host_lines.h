@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 
 namespace ktohost {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "host_event.h"
+#include "desk_host/host_event.h"
 #include "journal.h"
 
 namespace ktohost {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "commissioning/commissioning.h"
-#include "run_devices.h"
-#include "site_file.h"
+#include "setup/run_devices.h"
+#include "setup/site_file.h"
 
 namespace ktohost {
 

@@ -7,11 +7,11 @@
 
 #include <json/value.h>
 
-#include "built_in_simulator.h"
+#include "setup/built_in_simulator.h"
 #include "commissioning/commissioning.h"
-#include "events_file.h"
-#include "run_devices.h"
-#include "runner_options.h"
+#include "desk_host/events_file.h"
+#include "setup/run_devices.h"
+#include "command_line/runner_options.h"
 
 // The steps of a run between its command line and its devices' start:
 // what its peers need, the settings each device gets, the address each

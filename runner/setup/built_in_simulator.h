@@ -7,7 +7,7 @@
 
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/fault_schedule.h"
-#include "run_devices.h"
+#include "setup/run_devices.h"
 
 namespace ktohost {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "run_devices.h"
+#include "setup/run_devices.h"
 
 namespace ktohost {
 

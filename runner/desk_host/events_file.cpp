@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "events_file_check.h"
+#include "desk_host/events_file_check.h"
 
 namespace ktohost {
 

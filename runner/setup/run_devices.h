@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner_options.h"
+#include "command_line/runner_options.h"
 
 namespace ktohost {
 

@@ -12,8 +12,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
-#include "runner_options.h"
-#include "usage_error.h"
+#include "command_line/runner_options.h"
+#include "command_line/usage_error.h"
 
 namespace ktohost {
 

@@ -12,10 +12,10 @@
 #include <json/value.h>
 
 #include "device_state.h"
-#include "device_summary.h"
+#include "desk_host/device_summary.h"
 #include "history/history_store.h"
-#include "host_event.h"
-#include "plugin_library.h"
+#include "desk_host/host_event.h"
+#include "setup/plugin_library.h"
 
 namespace ktohost {
 
