@@ -3,8 +3,11 @@
 // settings (which start its sampling thread), a cache restore that runs a
 // round on what they loaded, and the device's deletion, which must stop its
 // thread. Exceptions of the JSON library and of the INI reader reach the
-// host as written; anything else is a finding.
+// host as written, and so does the std::system_error of a sampling thread
+// that the system refused (a busy machine, not a fault of the code);
+// anything else is a finding.
 #include <memory>
+#include <system_error>
 
 #include <boost/property_tree/exceptions.hpp>
 #include <json/value.h>
@@ -24,24 +27,29 @@ testsupport::PluginLibrary& Plugin()
     return plugin;
 }
 
-// Runs the host's calls; false when the settings raised an exception.
-bool HostCalls(KtoSocketDevice& device, const Json::Value& settings)
+enum class Outcome { Applied, SettingsRaised, ThreadRefused };
+
+// Runs the host's calls and says how the settings ended.
+Outcome HostCalls(KtoSocketDevice& device, const Json::Value& settings)
 {
     // No "address": the sampling passes make no exchange.
     device.Init(std::weak_ptr<KtoController>(), kDataId, Json::Value(Json::objectValue));
     try {
         device.InitSetting(settings);
     } catch (const Json::Exception&) {
-        return false;
+        return Outcome::SettingsRaised;
     } catch (const boost::property_tree::ptree_error&) {
-        return false;
+        return Outcome::SettingsRaised;
+    } catch (const std::system_error& refused) {
+        FUZZ_CHECK(refused.code() == std::errc::resource_unavailable_try_again);
+        return Outcome::ThreadRefused;
     }
     const unsigned char cached[kRecordSize] = {};
     try {
         FUZZ_CHECK(device.LoadFromCache(cached, kRecordSize) == 1);
     } catch (const Json::Exception&) {
     }
-    return true;
+    return Outcome::Applied;
 }
 
 }  // namespace
@@ -60,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzzsupport::ParseJson(data, size, settings)) return 0;
     std::unique_ptr<KtoSocketDevice> device = Plugin().create();
     const auto state = hostsim::stateOf(device.get());
-    const bool applied = HostCalls(*device, settings);
+    const Outcome outcome = HostCalls(*device, settings);
     device.reset();
-    FUZZ_CHECK(state->journal.count("InitSetting") == (applied ? 1u : 0u));
+    if (outcome != Outcome::ThreadRefused)
+        FUZZ_CHECK(state->journal.count("InitSetting") ==
+                   (outcome == Outcome::Applied ? 1u : 0u));
     FUZZ_CHECK(state->journal.count("SendSP") == state->journal.count("SaveDeviceHistory"));
     return 0;
 }

@@ -4,7 +4,11 @@
 // answers too, and ended at once by a stop; and --check-settings with its
 // exit statuses and failures.
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -81,34 +85,36 @@ Separated runSeparated(const std::vector<std::string>& args)
     return separated;
 }
 
-// The local ports of the UDP sockets that process pid holds, from its file
-// descriptors and the kernel's table of UDP sockets.
+// The local ports of the UDP sockets that process pid (a child of the test)
+// holds: each of its descriptors is duplicated with pidfd_getfd and asked for
+// its address, so nothing machine-wide is read and the time taken does not
+// grow with the machine's other sockets.
 std::set<std::uint16_t> udpPortsOf(pid_t pid)
 {
-    std::set<std::string> inodes;
+    std::set<std::uint16_t> ports;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) return ports;
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     if (DIR* dir = opendir(fds.c_str())) {
         while (const dirent* entry = readdir(dir)) {
-            char link[64] = {};
-            const std::string path = fds + "/" + entry->d_name;
-            if (readlink(path.c_str(), link, sizeof link - 1) > 0 &&
-                std::string(link).rfind("socket:[", 0) == 0)
-                inodes.insert(std::string(link + 8, std::strlen(link) - 9));
+            if (entry->d_name[0] == '.') continue;
+            const int copy =
+                static_cast<int>(::syscall(SYS_pidfd_getfd, process, std::atoi(entry->d_name), 0));
+            if (copy < 0) continue;
+            int type = 0;
+            socklen_t typeLength = sizeof type;
+            sockaddr_in local{};
+            socklen_t localLength = sizeof local;
+            if (getsockopt(copy, SOL_SOCKET, SO_TYPE, &type, &typeLength) == 0 &&
+                type == SOCK_DGRAM &&
+                getsockname(copy, reinterpret_cast<sockaddr*>(&local), &localLength) == 0 &&
+                local.sin_family == AF_INET)
+                ports.insert(ntohs(local.sin_port));
+            close(copy);
         }
         closedir(dir);
     }
-    std::set<std::uint16_t> ports;
-    std::ifstream table("/proc/net/udp");
-    std::string line;
-    std::getline(table, line);
-    while (std::getline(table, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
-            timeout >> inode;
-        if (inodes.count(inode))
-            ports.insert(static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)));
-    }
+    close(process);
     return ports;
 }
 
