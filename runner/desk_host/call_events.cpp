@@ -1,6 +1,6 @@
 #include "call_events.h"
 
-#include "desk_host/record_view.h"
+#include "base/record_view.h"
 
 namespace ktohost {
 

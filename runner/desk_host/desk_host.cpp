@@ -8,7 +8,7 @@
 
 #include "desk_host/call_events.h"
 #include "desk_host/host_lines.h"
-#include "desk_host/record_view.h"
+#include "base/record_view.h"
 
 namespace ktohost {
 

@@ -1,21 +1,40 @@
 #include "history_dump.h"
 
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
 #include <sqlite3.h>
 
+#include "base/record_view.h"
+#include "driver/PointTable.h"
 #include "history_read_connection.h"
 
 namespace ktohost {
 
 namespace {
 
-constexpr const char* kColumns[] = {"id", "data_id", "saved_at", "collected_at",
-                                    "value1", "value2", "value3", "value4"};
+constexpr const char* kColumns[] = {"id", "data_id", "saved_at", "collected_at"};
+constexpr int kRecordColumn = 4;
 constexpr const char* kSelect =
-    "SELECT id, data_id, saved_at, collected_at, value1, value2, value3, value4 "
-    "FROM device_history ORDER BY id";
+    "SELECT id, data_id, saved_at, collected_at, record FROM device_history ORDER BY id";
+
+// The header: the columns, then each point by its analog-input instance.
+std::vector<std::string> header()
+{
+    std::vector<std::string> cells(std::begin(kColumns), std::end(kColumns));
+    for (const auto instance : kPointInstances) cells.push_back("ai-" + std::to_string(instance));
+    return cells;
+}
+
+// The shortest text that reads back as the same float ("nan", "inf" and
+// "-inf" for the others).
+std::string floatText(float value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
 
 // Closes the connection however the dump ends.
 struct ReadOnlyDatabase {
@@ -79,12 +98,18 @@ void dumpHistory(const std::string& path, bool csv, std::ostream& out)
     }
     if (sqlite3_prepare_v2(database.db, kSelect, -1, &database.statement, nullptr) != SQLITE_OK)
         fail(sqlite3_errmsg(database.db));
-    printRow(std::vector<std::string>(std::begin(kColumns), std::end(kColumns)), csv, out);
+    printRow(header(), csv, out);
     int rc;
     while ((rc = sqlite3_step(database.statement)) == SQLITE_ROW) {
         std::vector<std::string> cells;
         for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
             cells.push_back(cellText(database.statement, column));
+        // The readings as the record holds them, bit for bit.
+        const auto record = viewRecord(
+            static_cast<const unsigned char*>(sqlite3_column_blob(database.statement, kRecordColumn)),
+            static_cast<std::size_t>(sqlite3_column_bytes(database.statement, kRecordColumn)));
+        for (std::size_t point = 0; point < std::size(kPointInstances); ++point)
+            cells.push_back(record ? floatText(record->values[point]) : "");
         printRow(cells, csv, out);
     }
     if (rc != SQLITE_DONE) fail(sqlite3_errmsg(database.db));

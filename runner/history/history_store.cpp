@@ -11,7 +11,7 @@
 
 #include "history_store_probe.h"
 #include "sqlite_uri.h"
-#include "desk_host/record_view.h"
+#include "base/record_view.h"
 
 namespace ktohost {
 

@@ -9,14 +9,17 @@
 #include <functional>
 #include <future>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include "HistoryFixtures.h"
 #include "RunnerRun.h"
+#include "history/history_dump.h"
 #include "history/history_store.h"
 #include "support/TempWorkDir.h"
 
@@ -129,6 +132,39 @@ TEST(HistoryStore, StoresRecordsWithDecodedColumnsAndServesTheNewestPerDevice)
                     savedAt[19] == '.')
             << savedAt;
     }
+}
+
+// The dump writes each reading as the shortest text that reads back as the
+// same float, taken from the record's own bits (so a NaN stays one), under a
+// header that names each point by its instance.
+TEST(HistoryStore, DumpWritesEachReadingAsItsShortestFloatText)
+{
+    testsupport::TempWorkDir dir;
+    dir.write("history.db", "");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    {
+        HistoryStore store("history.db");
+        SaveNow(store, 7, Record(7, {11.0026722f, 0.1f, -1e-7f, 3.4028235e38f}, 2025, 3, 4, 5, 6, 7));
+        SaveNow(store, 7, Record(7, {nan, inf, -inf, 55.0f}, 2025, 3, 4, 5, 6, 12));
+        SaveNow(store, 8, Bytes{1, 2, 3});
+    }
+    std::ostringstream csv;
+    ktohost::dumpHistory("history.db", true, csv);
+    std::vector<std::string> lines;
+    std::istringstream in(csv.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(4u, lines.size()) << csv.str();
+    EXPECT_EQ("id,data_id,saved_at,collected_at,ai-3000367,ai-3000368,ai-3000369,ai-3000370",
+              lines[0]);
+    const auto readings = [](const std::string& line) {
+        std::size_t at = 0;
+        for (int comma = 0; comma < 4; ++comma) at = line.find(',', at) + 1;
+        return line.substr(at);
+    };
+    EXPECT_EQ("11.002672,0.1,-1e-07,3.4028235e+38", readings(lines[1]));
+    EXPECT_EQ("nan,inf,-inf,55", readings(lines[2]));
+    EXPECT_EQ(",,,", readings(lines[3]));
 }
 
 // Each file is refused, before anything is written, with its own reason,

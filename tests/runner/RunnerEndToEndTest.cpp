@@ -88,9 +88,9 @@ TEST(Runner, TwoRoundsOnTheBuiltInSimulatorThenARestartRestoresTheNewestRecord)
     RunnerRun csv({"--history-dump", "--csv", "--history", "h.db"});
     ASSERT_EQ(0, csv.finish(20s));
     EXPECT_EQ((std::vector<std::string>{
-                  "id,data_id,saved_at,collected_at,value1,value2,value3,value4",
+                  "id,data_id,saved_at,collected_at,ai-3000367,ai-3000368,ai-3000369,ai-3000370",
                   "1,1," + QueryRows("h.db", "SELECT saved_at FROM device_history WHERE id = 1").at(0).at(0) +
-                      "," + collected.at(0) + ",21.5,17.5,55.0,96.25"}),
+                      "," + collected.at(0) + ",21.5,17.5,55,96.25"}),
               LinesAt(csv.texts(), 0, 2));
     EXPECT_EQ(3u, csv.texts().size());
 
