@@ -90,6 +90,11 @@ void warnLenientParse(Report& report, const std::string& json)
         report.warn("text after the JSON value: ktohost --settings refuses the file, a reader "
                     "that stops after the first value ignores the text: " + oneLine(errors));
     features = defaultFeatures();
+    features["allowTrailingCommas"] = false;
+    if (!parse(json, features, root, errors))
+        report.warn("a comma after the last member or element is not JSON: this reader passes "
+                    "over it, an editor or a stricter reader refuses the file: " + oneLine(errors));
+    features = defaultFeatures();
     features["rejectDupKeys"] = true;
     if (!parse(json, features, root, errors))
         report.warn("a key is given twice in one object, the last one counts: " + oneLine(errors));
