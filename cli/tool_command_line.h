@@ -32,11 +32,16 @@ inline void addCommonFlags(CLI::App& app)
     app.formatter(formatter);
 }
 
-// A usage error: "TOOL: MESSAGE" and where the options are listed, on
-// stderr; status 2.
-inline int usageError(const std::string& tool, const std::string& message)
+// A usage error: "TOOL: MESSAGE" and where to read on, on stderr; status 2.
+// The hint names the option whose file was refused, or says where the
+// options are listed.
+inline int usageError(const std::string& tool, const std::string& message,
+                      const std::string& fileOption = {})
 {
-    std::cerr << tool << ": " << message << "\n(" << tool << " --help lists the options)\n";
+    std::cerr << tool << ": " << message << "\n("
+              << (fileOption.empty() ? tool + " --help lists the options"
+                                     : tool + " --help tells what " + fileOption + " reads")
+              << ")\n";
     return kExitUsage;
 }
 

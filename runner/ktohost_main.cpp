@@ -3,37 +3,38 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
 
-#include "setup/built_in_simulator.h"
+#include "base/point_names.h"
 #include "cli/tool_command_line.h"
+#include "command_line/option_modes.h"
+#include "command_line/runner_options.h"
+#include "command_line/usage_error.h"
 #include "commissioning/commissioning_options.h"
 #include "desk_host/desk_host.h"
 #include "desk_host/events_file.h"
+#include "desk_host/host_lines.h"
+#include "desk_host/output_watchdog.h"
 #include "history/history_dump.h"
 #include "history/history_store.h"
-#include "desk_host/host_lines.h"
 #include "http_address.h"
-#include "setup/install_layout.h"
 #include "live_page.h"
+#include "setup/built_in_simulator.h"
+#include "setup/install_layout.h"
 #include "setup/open_file_limit.h"
-#include "command_line/option_modes.h"
-#include "desk_host/output_watchdog.h"
-#include "base/point_names.h"
 #include "setup/run_devices.h"
 #include "setup/run_end.h"
 #include "setup/run_folder.h"
 #include "setup/run_setup.h"
-#include "command_line/runner_options.h"
 #include "setup/settings_file.h"
 #include "setup/settings_warnings.h"
 #include "setup/site_check.h"
 #include "setup/site_file.h"
 #include "setup/stop_signals.h"
-#include "command_line/usage_error.h"
 
 namespace {
 
@@ -64,6 +65,15 @@ std::vector<ktohost::GuardedFile> guardedInputs(const RunnerOptions& options)
     files.push_back({"--settings " + options.settings, options.settings});
     files.push_back({"--plugin " + options.plugin, options.plugin});
     return files;
+}
+
+// The option whose file a refusal is about, when it is one of the files
+// whose content ktohost reads ("--site site.json: ..."); empty otherwise.
+std::string fileOptionOf(const std::string& refusal)
+{
+    for (const char* option : {"--site ", "--settings "})
+        if (refusal.rfind(option, 0) == 0) return std::string(option, std::strlen(option) - 1);
+    return {};
 }
 
 std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
@@ -356,7 +366,7 @@ int main(int argc, char** argv)
                    app.count("--ini") > 0 ? commissioning.iniDir : std::string(),
                    layout.examplesDir + "/ini");
     } catch (const ktohost::UsageError& error) {
-        return kto::usageError("ktohost", error.what());
+        return kto::usageError("ktohost", error.what(), fileOptionOf(error.what()));
     } catch (const ktohost::CommissioningUsageError& error) {
         return kto::usageError("ktohost", error.what());
     } catch (const std::exception& error) {

@@ -130,6 +130,10 @@ TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
         const auto stderrLines = SplitLines(runnertest::FileBytes(errors));
         ASSERT_FALSE(stderrLines.empty());
         EXPECT_EQ(0u, stderrLines[0].rfind(c.message, 0)) << stderrLines[0];
+        // A refusal of the site file points at what --site reads.
+        if (c.message.rfind(site, 0) == 0) {
+            EXPECT_EQ("(ktohost --help tells what --site reads)", stderrLines.back());
+        }
         EXPECT_EQ(before, FilesUnder(dir.path()));
     }
 }
