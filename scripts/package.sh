@@ -4,11 +4,12 @@
 # older names x86-64, aarch64 and armv7l are taken too) into dist/:
 # hzqr-tvkprobe3_VERSION_ARCH.deb and hzqr-tvkprobe3-desk-tools_VERSION_ARCH.deb.
 #
-# Each architecture builds in build-package-ARCH without the tests. With
-# --reuse-test-builds it packages the folders that scripts/test.sh (build)
-# and scripts/test-arm.sh (build-arm-ARCH) build instead, so that CI builds
-# each architecture once. Each step is named as it starts, and each target
-# as it is linked; the full output goes to BUILD/package.log.
+# Each architecture builds in build-package-ARCH without the tests and the
+# benchmarks, which no package holds. With --reuse-test-builds it packages
+# the folders that scripts/test.sh (build) and scripts/test-arm.sh
+# (build-arm-ARCH) build instead, so that CI builds each architecture once.
+# Each step is named as it starts, and each target as it is linked; the
+# full output goes to BUILD/package.log.
 # Usage: scripts/package.sh [--reuse-test-builds] [amd64|armhf|arm64 ...]
 set -euo pipefail
 
@@ -61,11 +62,11 @@ for arch in "${arches[@]}"; do
   configure=()
   if [ "$arch" = amd64 ]; then
     build=$root/build
-    $reuse || { build=$root/build-package-amd64; configure+=(-DBUILD_TESTING=OFF); }
+    $reuse || { build=$root/build-package-amd64; configure+=(-DBUILD_TESTING=OFF -DKTO_BENCHMARKS=OFF); }
   else
     arm_arch "$arch"
     build=$root/build-arm-$arch
-    $reuse || { build=$root/build-package-$arch; configure+=(-DBUILD_TESTING=OFF); }
+    $reuse || { build=$root/build-package-$arch; configure+=(-DBUILD_TESTING=OFF -DKTO_BENCHMARKS=OFF); }
     configure+=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/$triplet.cmake")
   fi
   [ -f "$build/CMakeCache.txt" ] || configure+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

@@ -120,8 +120,9 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
                    "or -mode3, -mode1, whichever exists)")
         ->type_name("FILE");
     app.add_option("--site", options.site,
-                   "run the devices the site FILE names, each with its data id, peer and "
-                   "settings (see docs/desk.md)")
+                   "run the devices the site FILE names: an object whose \"devices\" each "
+                   "have a \"data_id\" and \"settings\" FILE, and may have a \"peer\" and a "
+                   "\"label\" (examples/site-three-probes.json)")
         ->type_name("FILE");
     app.add_option("--rounds", options.rounds,
                    "stop after N complete rounds per device; 0 runs until interrupted (default 0)")

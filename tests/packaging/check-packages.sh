@@ -34,6 +34,7 @@ expected_plugin_files() {
   echo "./usr/share/doc/$plugin_package/README.md"
   echo "./usr/share/doc/$plugin_package/changelog.gz"
   echo "./usr/share/doc/$plugin_package/copyright"
+  (cd "$root" && find docs -type f) | sed "s|^|./usr/share/doc/$plugin_package/|"
   (cd "$root/examples" && find . -type f \( -name '*.json' -o -name '*.ini' \)) |
     sed "s|^\./|./usr/share/$plugin_package/examples/|"
 }
