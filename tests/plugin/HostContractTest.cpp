@@ -25,6 +25,7 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -470,6 +471,48 @@ void KernelWithoutTheFutexCall()
     EXPECT_EQ(1u, d.capture.count("hzqr_tvkprobe3::RefreshStatus"));
 }
 
+// The process's address space: the bytes it has mapped, from /proc/self/statm.
+std::size_t MappedBytes()
+{
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process cannot map a new thread's stack (a 1 GiB stack, 256 MiB of
+// address space left): InitSetting throws std::system_error before it applies
+// the settings, and once the process has room a later call starts sampling.
+void SamplingThreadCannotBeCreated()
+{
+    testsupport::SampledDevice d;
+    d.state->script().setFallback(ScriptStep::answer(1));
+    const std::size_t mapped = MappedBytes();
+    ASSERT_GT(mapped, 0u);
+    rlimit previous{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &previous));
+    rlimit tight = previous;
+    tight.rlim_cur = static_cast<rlim_t>(mapped + 256 * 1024 * 1024);
+    setenv("KTO_SAMPLING_STACK_KIB", "1048576", 1);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    bool refused = false;
+    try {
+        d.start("127.0.0.1", testsupport::SettingsWithMode("3"));
+    } catch (const std::system_error&) {
+        refused = true;
+    }
+    setrlimit(RLIMIT_AS, &previous);
+    unsetenv("KTO_SAMPLING_STACK_KIB");
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(0u, d.capture.count("InitSetting 17 b_mode_:3")) << "settings applied without a sampling thread";
+    EXPECT_EQ(0u, d.journal().count("InitSetting"));
+
+    EXPECT_TRUE(d.device->InitSetting(testsupport::SettingsWithMode("3")));
+    EXPECT_TRUE(d.journal().waitForCount("SendSP", 1, testsupport::kPassWait));
+}
+
 std::vector<HostRow> Rows()
 {
     return {
@@ -512,6 +555,7 @@ std::vector<HostRow> Rows()
         {"HostSetsTheAddressInItsInitSetting", HostSetsTheAddressInItsInitSetting},
         {"KernelWithoutTheFutexCall", KernelWithoutTheFutexCall},
         {"StdoutClosedWithExceptionsOn", StdoutClosedWithExceptionsOn},
+        {"SamplingThreadCannotBeCreated", SamplingThreadCannotBeCreated},
     };
 }
 
