@@ -48,11 +48,11 @@ void UniDataDevice<Record, Base, SpId>::RoundDone()
 
     if (b_mode_ == 1) {
         this->GenJsonData();
-        std::lock_guard<std::mutex> evaluation(thresholdMutex_);
+        std::lock_guard<std::recursive_mutex> evaluation(thresholdMutex_);
         EvaluateAnalogSignals();
     } else if (b_mode_ == 5) {
         this->GenJsonData();
-        std::lock_guard<std::mutex> evaluation(thresholdMutex_);
+        std::lock_guard<std::recursive_mutex> evaluation(thresholdMutex_);
         CheckSignalThresholdMap(upThresholdMap_, true);
         CheckSignalThresholdMap(up2ThresholdMap_, true);
         CheckSignalThresholdMap(lowThresholdMap_, false);
@@ -70,19 +70,25 @@ void UniDataDevice<Record, Base, SpId>::RoundDone()
     this->ruleValues_.clear();
 }
 
+// A host call may re-enter the device and rebuild the table or replace the
+// current values: the walk goes over the keys the table had when it began,
+// looks each up again, and reads the value again after the host call.
 template <typename Record, typename Base, int SpId>
 void UniDataDevice<Record, Base, SpId>::EvaluateAnalogSignals()
 {
-    for (const auto& signal : aiSignalMap_) {
-        const std::string key = signal.first;
-        const std::string signalId = signal.second.first;
-        const std::string signalName = signal.second.second;
+    using round_completion::AnalogValue;
+    if (!currentValues_.isObject()) return;
+    for (const std::string& key : KeysOf(aiSignalMap_)) {
+        const auto signal = aiSignalMap_.find(key);
+        if (signal == aiSignalMap_.end()) continue;
+        const std::string signalId = signal->second.first;
+        const std::string signalName = signal->second.second;
         std::string derivedId;
         if (!round_completion::DeriveId(signalId, derivedId)) continue;
-        const Json::Value* current = round_completion::AnalogValue(currentValues_, key);
+        const Json::Value* current = AnalogValue(currentValues_, key);
         if (current == nullptr) continue;
-        const float value = current->asFloat();
-        this->CheckThreshold(derivedId, signalName, value, 1);
-        CheckAOReport(derivedId, signalId, current->asFloat());
+        this->CheckThreshold(derivedId, signalName, current->asFloat(), 1);
+        current = AnalogValue(currentValues_, key);
+        if (current != nullptr) CheckAOReport(derivedId, signalId, current->asFloat());
     }
 }

@@ -2,6 +2,7 @@
 
 // Applying the device's JSON settings: the evaluation mode and its loading step.
 
+#include "ClassicNumbers.h"
 #include "LineText.h"
 #include "SettingsInteger.h"
 
@@ -10,6 +11,11 @@ bool UniDataDevice<Record, Base, SpId>::InitSetting(const Json::Value& settings)
 {
     {
         std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
+        // JSON values become numbers and texts as in the "C" locale: the JSON
+        // library writes a real's text with the thread's locale and repairs
+        // only a decimal comma ("ID": 1.5 is "1٫5.0" under ps_AF), and atof
+        // reads with it. The host's InitSetting below runs in its own locale.
+        const ClassicNumbers classic;
         data_.data_id = this->DataId();
 
         const Json::Value& appSetting = settings["appSetting"];

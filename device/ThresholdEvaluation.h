@@ -36,22 +36,28 @@ inline bool NextActive(bool active, bool upper, float value, float threshold, fl
 
 }  // namespace threshold_evaluation
 
+// The host's CheckThresholdBool may re-enter the device and rebuild the
+// tables: the walk goes over the keys the table had when it began, looks each
+// up again, and hands the host copies, touching no entry after the call.
 template <typename Record, typename Base, int SpId>
 void UniDataDevice<Record, Base, SpId>::CheckSignalThresholdMap(ThresholdTable& table, bool upper)
 {
     using namespace threshold_evaluation;
-    for (auto& entry : table) {
-        const std::string& key = entry.first;
+    if (!currentValues_.isObject()) return;
+    for (const std::string& key : KeysOf(table)) {
+        const auto entry = table.find(key);
+        if (entry == table.end()) continue;
         const Json::Value* current = NumericValue(currentValues_, key);
         if (current == nullptr) continue;
         const float value = current->asFloat();
-        auto& [alarmId, threshold, recover, active, level] = entry.second;
+        auto& [alarmId, threshold, recover, active, level] = entry->second;
 
         active = NextActive(active, upper, value, threshold, recover);
         std::string message;
         if (active)
             message = "当前值" + NumberText(value) + (upper ? "高于阈值:" : "低于阈值:") +
                       NumberText(threshold);
-        this->CheckThresholdBool(level, key, alarmId, NumberText(value), message, active, 1);
+        const std::string id = alarmId;
+        this->CheckThresholdBool(level, key, id, NumberText(value), message, active, 1);
     }
 }

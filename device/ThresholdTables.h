@@ -1,11 +1,11 @@
 #pragma once
 
-// Building the four threshold tables from "thresholdSetting".
+// Building the four threshold tables from "thresholdSetting"; runs inside
+// InitSetting's "C" scope for numbers (SettingsLoading.h).
 
 #include <cstdlib>
 #include <string>
 
-#include "ClassicNumbers.h"
 #include "SettingsInteger.h"
 
 namespace threshold_tables {
@@ -37,12 +37,8 @@ inline void AddThresholdEntry(const Json::Value& entry, const std::string& signa
         !threshold_tables::NonEmptyTextOf(entry[recoverKey], recoverText) ||
         !threshold_tables::NonEmptyTextOf(entry[levelKey], levelText))
         return;
-    float threshold, recover;
-    {
-        const ClassicNumbers classic;
-        threshold = static_cast<float>(std::atof(valueText.c_str()));
-        recover = static_cast<float>(std::atof(recoverText.c_str()));
-    }
+    const float threshold = static_cast<float>(std::atof(valueText.c_str()));
+    const float recover = static_cast<float>(std::atof(recoverText.c_str()));
     const int level = SettingsInteger(levelText);
     (*table)[signalName] = std::make_tuple(id + suffix, threshold, recover, false, level);
 }

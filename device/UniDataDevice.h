@@ -8,6 +8,7 @@
 #include <json/value.h>
 
 #include "host/KtoVDevice.h"
+#include "KeysOf.h"
 #include "ThresholdTable.h"
 #include "TimeWidth.h"
 
@@ -44,7 +45,10 @@ protected:
     ThresholdTable up2ThresholdMap_;
     ThresholdTable lowThresholdMap_;
     ThresholdTable low2ThresholdMap_;
-    std::mutex thresholdMutex_;
+    // Held by a round across its per-signal evaluation, taken under the
+    // device lock. Recursive: a host callback made under it (CheckThreshold,
+    // CheckAOReport, CheckThresholdBool) may start a round on the same thread.
+    std::recursive_mutex thresholdMutex_;
     Json::Value currentValues_;
     std::map<std::string, std::pair<std::string, std::string>> aiSignalMap_;
     // Serialises every write of the record, every round and every loading

@@ -16,6 +16,17 @@ namespace {
 
 constexpr std::chrono::seconds kSamplePause{5};
 
+// Reports a pass that an exception ended. Its own failure is dropped (a host
+// that turned on exceptions for std::cout, whose standard output failed), so
+// that nothing on the sampling thread ends the host process.
+void ReportAbortedPass(const char* what) noexcept
+{
+    try {
+        LogLine(std::string("hzqr_tvkprobe3 sample pass aborted: ") + what);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 hzqr_tvkprobe3::hzqr_tvkprobe3()
@@ -64,9 +75,9 @@ void hzqr_tvkprobe3::sample_data(void*)
         try {
             do_sample();
         } catch (const std::exception& error) {
-            LogLine(std::string("hzqr_tvkprobe3 sample pass aborted: ") + error.what());
+            ReportAbortedPass(error.what());
         } catch (...) {
-            LogLine("hzqr_tvkprobe3 sample pass aborted: unknown exception");
+            ReportAbortedPass("unknown exception");
         }
         if (stop_.waitFor(kSamplePause)) break;
     }

@@ -1,10 +1,13 @@
 // Hosts that use the interface as declared, each in a row of its own: locks
-// taken inside the plug-in's host calls, a deep host callback, a process-wide
-// named locale, format flags left on std::cout, an address set in the host's
-// own InitSetting and a kernel without the plug-in's futex call. Every row
+// taken inside the plug-in's host calls, evaluation callbacks that re-enter
+// the device, a deep host callback, process-wide named locales, format flags
+// left on std::cout, an address set in the host's own InitSetting, a kernel
+// without the plug-in's futex call and a closed standard output whose
+// stream throws. Every row
 // runs in a child process with a bound on its time, so that a deadlock fails
 // the row instead of hanging the suite.
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,7 +25,9 @@
 #include <locale>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __SANITIZE_ADDRESS__
@@ -37,6 +42,7 @@
 #include "StackProbe.h"
 #include "support/JsonText.h"
 #include "support/SampledDevice.h"
+#include "support/TempWorkDir.h"
 #include "unit/TestDevice.h"
 
 using hostsim::ScriptStep;
@@ -102,6 +108,151 @@ void HostLocksDuringAnExchange(const char* hooked, HostCall call, bool answers)
     }
     // The device lock is free again: a host call after the pass returns.
     EXPECT_EQ(1, d.device->LoadFromCache(cached.data(), 27));
+}
+
+// --- Evaluation callbacks that re-enter the device ------------------------------
+
+enum class Reentry { LoadFromCache, RoundDone, InitSetting };
+
+// Mode 1 walks the analog signals A and B of the signal file, mode 5 the upper
+// limits of a and b; all have a current value that is due. The rebuild made
+// from inside a walk renames B (mode 1) or gives b a new alarm id and drops a
+// (mode 5), and adds c.
+constexpr const char* kSignalFile = "[AI]\na=aaaaaaaaaa,A\nb=bbbbbbbbbb,B\n[ALARM]\nx=1\n";
+constexpr const char* kRebuiltSignalFile = "[AI]\nb=bbbbbbbbbb,B2\nc=cccccccccc,C\n[ALARM]\nx=1\n";
+
+std::string UpperLimit(const std::string& signal, const std::string& id)
+{
+    return "\"" + signal + "\": {\"ID\": \"" + id + "\", \"SignalName\": \"" + signal +
+           "\", \"UpValue\": \"30\", \"UpReconverValue\": \"28\", \"UpAlarmLevel\": \"2\"}";
+}
+
+Json::Value EvaluationSettings(int mode, bool rebuilt)
+{
+    if (mode == 1) return testsupport::SettingsWithMode("1");
+    const std::string limits = rebuilt ? UpperLimit("b", "T2") + ", " + UpperLimit("c", "T3")
+                                       : UpperLimit("a", "S1") + ", " + UpperLimit("b", "S2");
+    return JsonText(R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {)" + limits + "}}");
+}
+
+// The evaluation callbacks of the journal, each named by its signal.
+std::vector<std::string> Evaluations(const hostsim::Journal& journal)
+{
+    std::vector<std::string> out;
+    for (const auto& call : journal.calls()) {
+        if (call.op == "CheckThreshold") out.push_back("threshold " + call.args.at(1));
+        if (call.op == "CheckAOReport") out.push_back("report " + call.args.at(0));
+        if (call.op == "CheckThresholdBool") out.push_back("limit " + call.args.at(2));
+    }
+    return out;
+}
+
+// The host's evaluation callback, made under the threshold lock, re-enters
+// the device once on the same thread. The round returns; the walk goes on
+// over the signals it started with, each as it is after the callback; both
+// locks are free again afterwards.
+void CallbackReenters(const char* callback, Reentry call, const std::vector<std::string>& expected)
+{
+    const int mode = std::string(callback) == "CheckThresholdBool" ? 5 : 1;
+    testsupport::TempWorkDir work;
+    work.write("ini/17.ini", kSignalFile);
+    testsupport::StdoutCapture capture;
+    bool reentered = false;
+    TestDevice device;
+    ASSERT_TRUE(device.InitSetting(EvaluationSettings(mode, false)));
+    device.currentValues_ = JsonText(R"({"a": 31, "b": 32, "c": 33})");
+    for (const char* id : {"aaaaaaaaaa", "bbbbbbbbbb", "cccccccccc"}) {
+        device.aoSettings_[id].absoluteEnabled = true;
+        device.aoSettings_[id].absoluteBand = 0.5f;
+    }
+    device.state()->onCall(callback, [&](KtoVDevice&, const hostsim::Call&) {
+        if (std::exchange(reentered, true)) return;
+        const std::vector<unsigned char> cached(27, 0);
+        switch (call) {
+        case Reentry::LoadFromCache:
+            EXPECT_EQ(1, device.LoadFromCache(cached.data(), 27));
+            break;
+        case Reentry::RoundDone:
+            device.RoundDone();
+            break;
+        case Reentry::InitSetting:
+            work.write("ini/17.ini", kRebuiltSignalFile);
+            EXPECT_TRUE(device.InitSetting(EvaluationSettings(mode, true)));
+            break;
+        }
+    });
+
+    device.RoundDone();
+    EXPECT_TRUE(reentered);
+    EXPECT_EQ(expected, Evaluations(device.journal()));
+    const std::size_t rounds = call == Reentry::InitSetting ? 1 : 2;
+    EXPECT_EQ(rounds, device.journal().count("SaveDeviceHistory"));
+    std::thread([&] { device.RoundDone(); }).join();
+    EXPECT_EQ(rounds + 1, device.journal().count("SaveDeviceHistory"));
+}
+
+// What each re-entry leaves in the walk. A nested round evaluates every
+// signal itself, so a change-of-value report it made is not due again in
+// the outer walk.
+const std::vector<std::string> kThresholdThenNestedRound = {
+    "threshold A", "threshold A", "report aaaaaaaaaa", "threshold B", "report bbbbbbbbbb", "threshold B"};
+const std::vector<std::string> kReportThenNestedRound = {
+    "threshold A", "report aaaaaaaaaa", "threshold A", "threshold B", "report bbbbbbbbbb", "threshold B"};
+const std::vector<std::string> kSignalFileRebuilt = {"threshold A", "report aaaaaaaaaa", "threshold B2",
+                                                     "report bbbbbbbbbb"};
+const std::vector<std::string> kLimitThenNestedRound = {"limit S1001", "limit S1001", "limit S2001",
+                                                        "limit S2001"};
+const std::vector<std::string> kLimitsRebuilt = {"limit S1001", "limit T2001"};
+
+// --- Standard output ------------------------------------------------------------
+
+// The host has turned on exceptions for a bad std::cout, and its standard
+// output closes during the first exchange: the sampling thread's value line
+// throws, and so does the line reporting the aborted pass; a line on the
+// host's own thread throws to the host. Nothing ends the process, and the
+// sampling thread, waiting for its next pass, stops when the device goes.
+void StdoutClosedWithExceptionsOn()
+{
+    const int savedStdout = dup(STDOUT_FILENO);
+    ASSERT_GE(savedStdout, 0);
+    std::cout.flush();
+    testsupport::PluginLibrary plugin;
+    std::unique_ptr<KtoSocketDevice> device = plugin.create();
+    auto state = hostsim::stateOf(device.get());
+    state->script().setFallback(ScriptStep::answer(1));
+    auto closed = std::make_shared<std::atomic<bool>>(false);
+    state->onCall("Receive", [closed](KtoVDevice&, const hostsim::Call&) {
+        if (!closed->exchange(true)) close(STDOUT_FILENO);
+    });
+    std::cout.exceptions(std::ios_base::badbit);
+
+    const bool started = testsupport::InitDevice(*device, 17, "127.0.0.1", testsupport::SettingsWithMode("0"));
+    const bool exchanged = state->journal.waitForCount("Receive", 1, testsupport::kPassWait);
+    while (exchanged && !closed->load()) std::this_thread::yield();
+    bool hostLineThrew = false;
+    const std::vector<unsigned char> cached(27, 0);
+    try {
+        device->LoadFromCache(cached.data(), 27);
+    } catch (const std::ios_base::failure&) {
+        hostLineThrew = true;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    device.reset();
+    const auto deleting = std::chrono::steady_clock::now() - start;
+    const bool stillClosed = fcntl(STDOUT_FILENO, F_GETFD) == -1;
+
+    std::cout.exceptions(std::ios_base::goodbit);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    std::clearerr(stdout);
+    std::cout.clear();
+    EXPECT_TRUE(started);
+    ASSERT_TRUE(exchanged);
+    EXPECT_TRUE(stillClosed) << "another file took the closed standard output's descriptor";
+    EXPECT_TRUE(hostLineThrew) << "the round's line on the host's thread did not throw";
+    EXPECT_EQ(1u, state->journal.count("SendSP"));
+    EXPECT_EQ(1u, state->journal.count("Receive")) << "the pass went on after its failed line";
+    EXPECT_LT(deleting, 1s) << "destruction waited out the pause";
 }
 
 // --- Stack ------------------------------------------------------------------
@@ -173,27 +324,45 @@ void RoundStackDepth()
 
 // --- Numbers ------------------------------------------------------------------
 
-// A named locale whose decimal separator is a comma, made with localedef in a
-// fresh folder that LOCPATH then names, so nothing outside the test changes.
-// Empty when the locale sources are not installed.
-std::string MakeCommaLocale(const std::string& folder)
+// A host locale whose decimal separator is not '.': its source, and how the C
+// library then writes 30.5 with "%.1f".
+struct NamedLocale {
+    const char* source;
+    const char* thirtyAndAHalf;
+};
+
+// The named locale made with localedef in a fresh folder that LOCPATH then
+// names, so nothing outside the test changes. Empty when the locale sources
+// are not installed.
+std::string MakeLocale(const std::string& folder, const std::string& source)
 {
-    if (access("/usr/share/i18n/locales/de_DE", R_OK) != 0) return std::string();
-    const std::string command = "localedef -c -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+    if (access(("/usr/share/i18n/locales/" + source).c_str(), R_OK) != 0) return std::string();
+    const std::string name = source + ".UTF-8";
+    const std::string command = "localedef -c -i " + source + " -f UTF-8 '" + folder + "/" + name + "' >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    EXPECT_TRUE(std::filesystem::exists(folder + "/de_DE.UTF-8/LC_NUMERIC")) << command << ": " << status;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/" + name + "/LC_NUMERIC")) << command << ": " << status;
     setenv("LOCPATH", folder.c_str(), 1);
-    return "de_DE.UTF-8";
+    return name;
 }
 
-void ProcessWideNamedLocale()
+// Settings texts and JSON numbers are read, and alarm ids and messages
+// written, as in the "C" locale; the lines keep std::cout's classic locale.
+void ProcessWideNamedLocale(const NamedLocale& host)
 {
+    // Parsed before the host's locale is set: the JSON library's reader
+    // takes the global locale for its numbers.
+    const Json::Value alarmIdSettings = JsonText(R"({"appSetting": {"b_mode": "3"},
+        "thresholdSetting": {"101000001": {"NMAlarmID": "N", "ID": 1.5, "SignalNumber": 1}}})");
+    const Json::Value limitSettings = JsonText(R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {"m1": {
+        "ID": "S1", "SignalName": "t1", "UpValue": "30.5", "UpReconverValue": " 28.25", "UpAlarmLevel": "2",
+        "Up2Value": 30.25, "Up2ReconverValue": 29, "Up2AlarmLevel": 3}}})");
     char folder[] = "/tmp/kto-locale-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(folder));
-    const std::string name = MakeCommaLocale(folder);
+    const std::string name = MakeLocale(folder, host.source);
     if (name.empty()) {
         std::filesystem::remove_all(folder);
-        GTEST_SKIP() << "no locale sources: /usr/share/i18n/locales/de_DE is missing (Debian package locales)";
+        GTEST_SKIP() << "no locale sources: /usr/share/i18n/locales/" << host.source
+                     << " is missing (Debian package locales)";
     }
     {
 #ifdef __SANITIZE_ADDRESS__
@@ -207,35 +376,35 @@ void ProcessWideNamedLocale()
     // The host's locale is in force for the C library and for new streams.
     char text[16];
     std::snprintf(text, sizeof text, "%.1f", 30.5);
-    ASSERT_STREQ("30,5", text);
+    ASSERT_STREQ(host.thirtyAndAHalf, text);
     ASSERT_EQ(30.0, std::atof("30.5"));
 
-    // Through the plug-in: its lines.
+    // Through the plug-in: its lines, and an alarm id with a part given as a number.
     {
         testsupport::SampledDevice d;
         d.device->signalValues_["101000001"] = 1234.5f;
         d.state->script().setFallback(ScriptStep::answer(1234.5f));
-        ASSERT_TRUE(d.start("127.0.0.1", JsonText(R"({"appSetting": {"b_mode": "3"},
-            "thresholdSetting": {"101000001": {"NMAlarmID": "N", "ID": "A", "SignalNumber": "1"}}})"), 5156));
+        ASSERT_TRUE(d.start("127.0.0.1", alarmIdSettings, 5156));
         ASSERT_TRUE(d.journal().waitForCount("SaveDeviceHistory", 1, testsupport::kPassWait));
-        for (const char* line : {"InitSetting 5156 b_mode_:3", "pelno:101000001:N;A;1; level:0 value:1234.5",
+        for (const char* line : {"InitSetting 5156 b_mode_:3", "pelno:101000001:N;1.5;1; level:0 value:1234.5",
                                  "127.0.0.1 get 0 3000367 value:1234.5"})
             EXPECT_EQ(1u, d.capture.count(line)) << line;
     }
-    // The same template code on a filled current value: limits and messages.
+    // The same template code on a filled current value: limits given as
+    // texts and as numbers, and messages.
     TestDevice device;
     testsupport::StdoutCapture capture;
-    device.InitSetting(JsonText(R"({"appSetting": {"b_mode": "5"}, "thresholdSetting": {"m1": {"ID": "S1",
-        "SignalName": "t1", "UpValue": "30.5", "UpReconverValue": " 28.25", "UpAlarmLevel": "2"}}})"));
+    device.InitSetting(limitSettings);
     EXPECT_EQ(std::make_tuple(std::string("S1001"), 30.5f, 28.25f, false, 2), device.upThresholdMap_.at("t1"));
+    EXPECT_EQ(std::make_tuple(std::string("S1002"), 30.25f, 29.0f, false, 3), device.up2ThresholdMap_.at("t1"));
     device.currentValues_["t1"] = 31.5;
     device.RoundDone();
-    const auto calls = device.journal().calls();
-    const auto found = std::find_if(calls.begin(), calls.end(),
-                                    [](const hostsim::Call& c) { return c.op == "CheckThresholdBool"; });
-    ASSERT_NE(calls.end(), found);
-    EXPECT_EQ("31.5", found->args.at(3));
-    EXPECT_EQ("当前值31.5高于阈值:30.5", found->args.at(4));
+    std::vector<std::vector<std::string>> reports;
+    for (const auto& call : device.journal().calls())
+        if (call.op == "CheckThresholdBool") reports.push_back({call.args.at(3), call.args.at(4)});
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"31.5", "当前值31.5高于阈值:30.5"},
+                                                     {"31.5", "当前值31.5高于阈值:30.25"}}),
+              reports);
 }
 
 void FormatFlagsLeftOnStdCout()
@@ -302,6 +471,48 @@ void KernelWithoutTheFutexCall()
     EXPECT_EQ(1u, d.capture.count("hzqr_tvkprobe3::RefreshStatus"));
 }
 
+// The process's address space: the bytes it has mapped, from /proc/self/statm.
+std::size_t MappedBytes()
+{
+    std::size_t pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The process cannot map a new thread's stack (a 1 GiB stack, 256 MiB of
+// address space left): InitSetting throws std::system_error before it applies
+// the settings, and once the process has room a later call starts sampling.
+void SamplingThreadCannotBeCreated()
+{
+    testsupport::SampledDevice d;
+    d.state->script().setFallback(ScriptStep::answer(1));
+    const std::size_t mapped = MappedBytes();
+    ASSERT_GT(mapped, 0u);
+    rlimit previous{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &previous));
+    rlimit tight = previous;
+    tight.rlim_cur = static_cast<rlim_t>(mapped + 256 * 1024 * 1024);
+    setenv("KTO_SAMPLING_STACK_KIB", "1048576", 1);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    bool refused = false;
+    try {
+        d.start("127.0.0.1", testsupport::SettingsWithMode("3"));
+    } catch (const std::system_error&) {
+        refused = true;
+    }
+    setrlimit(RLIMIT_AS, &previous);
+    unsetenv("KTO_SAMPLING_STACK_KIB");
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(0u, d.capture.count("InitSetting 17 b_mode_:3")) << "settings applied without a sampling thread";
+    EXPECT_EQ(0u, d.journal().count("InitSetting"));
+
+    EXPECT_TRUE(d.device->InitSetting(testsupport::SettingsWithMode("3")));
+    EXPECT_TRUE(d.journal().waitForCount("SendSP", 1, testsupport::kPassWait));
+}
+
 std::vector<HostRow> Rows()
 {
     return {
@@ -317,12 +528,34 @@ std::vector<HostRow> Rows()
          [] { HostLocksDuringAnExchange("InitSetting", HostCall::InitSetting, false); }},
         {"InitSettingTakesTheBacnetMutexWhileAnExchangeAnswers",
          [] { HostLocksDuringAnExchange("InitSetting", HostCall::InitSetting, true); }},
+        {"CheckThresholdCallsLoadFromCache",
+         [] { CallbackReenters("CheckThreshold", Reentry::LoadFromCache, kThresholdThenNestedRound); }},
+        {"CheckThresholdCallsRoundDone",
+         [] { CallbackReenters("CheckThreshold", Reentry::RoundDone, kThresholdThenNestedRound); }},
+        {"CheckThresholdCallsInitSetting",
+         [] { CallbackReenters("CheckThreshold", Reentry::InitSetting, kSignalFileRebuilt); }},
+        {"CheckAOReportCallsLoadFromCache",
+         [] { CallbackReenters("CheckAOReport", Reentry::LoadFromCache, kReportThenNestedRound); }},
+        {"CheckAOReportCallsRoundDone",
+         [] { CallbackReenters("CheckAOReport", Reentry::RoundDone, kReportThenNestedRound); }},
+        {"CheckAOReportCallsInitSetting",
+         [] { CallbackReenters("CheckAOReport", Reentry::InitSetting, kSignalFileRebuilt); }},
+        {"CheckThresholdBoolCallsLoadFromCache",
+         [] { CallbackReenters("CheckThresholdBool", Reentry::LoadFromCache, kLimitThenNestedRound); }},
+        {"CheckThresholdBoolCallsRoundDone",
+         [] { CallbackReenters("CheckThresholdBool", Reentry::RoundDone, kLimitThenNestedRound); }},
+        {"CheckThresholdBoolCallsInitSetting",
+         [] { CallbackReenters("CheckThresholdBool", Reentry::InitSetting, kLimitsRebuilt); }},
         {"HostCallbackUsesOneMiBOfStack", HostCallbackUsesOneMiBOfStack},
         {"RoundStackDepth", RoundStackDepth},
-        {"ProcessWideNamedLocale", ProcessWideNamedLocale},
+        {"ProcessWideCommaLocale", [] { ProcessWideNamedLocale({"de_DE", "30,5"}); }},
+        // U+066B ARABIC DECIMAL SEPARATOR
+        {"ProcessWideArabicDecimalSeparatorLocale", [] { ProcessWideNamedLocale({"ps_AF", "30\u066b5"}); }},
         {"FormatFlagsLeftOnStdCout", FormatFlagsLeftOnStdCout},
         {"HostSetsTheAddressInItsInitSetting", HostSetsTheAddressInItsInitSetting},
         {"KernelWithoutTheFutexCall", KernelWithoutTheFutexCall},
+        {"StdoutClosedWithExceptionsOn", StdoutClosedWithExceptionsOn},
+        {"SamplingThreadCannotBeCreated", SamplingThreadCannotBeCreated},
     };
 }
 
