@@ -329,8 +329,8 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
         {{"--discover", "--peer", "device:4194304"},
          "--peer: device:4194304: the device instance must be in 0..4194303"},
         {{"--peer", "device:17", "--rounds", "1"},
-         "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
-         "--broadcast ADDR[:PORT]"},
+         "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface), "
+         "--broadcast ADDR[:PORT] or --bbmd HOST:PORT"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
          "--bind belongs to a run with --peer device:INSTANCE, a run with --site or --discover, not to a run on the "
          "built-in simulator"},
