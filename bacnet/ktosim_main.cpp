@@ -11,6 +11,7 @@
 #include "bacnet_simulator.h"
 #include "bbmd.h"
 #include "device_address.h"
+#include "interface_broadcast.h"
 #include "router.h"
 #include "cli/tool_command_line.h"
 #include "fault_schedule.h"
@@ -261,8 +262,15 @@ int main(int argc, char** argv)
         if (arguments.route != 0) {
             bacnet::Endpoint at = bacnet::parseHost(arguments.bind);
             at.port = static_cast<std::uint16_t>(arguments.port);
-            router = std::make_unique<bacnet::Router>(bacnet::Router::Options{
-                at, static_cast<std::uint16_t>(arguments.route), devices, journal});
+            bacnet::Router::Options routing;
+            routing.address = at;
+            const auto broadcast = bacnet::interfaceBroadcastAddress(at.address);
+            if (broadcast && at.port != 0)
+                routing.broadcast = bacnet::Endpoint{*broadcast, at.port};
+            routing.network = static_cast<std::uint16_t>(arguments.route);
+            routing.devices = devices;
+            routing.journal = journal;
+            router = std::make_unique<bacnet::Router>(routing);
         }
         std::unique_ptr<bacnet::Bbmd> bbmd;
         if (!arguments.bbmd.empty()) {

@@ -52,13 +52,18 @@ Router::Router(Options options)
     if (options_.network == 0 || options_.network == kGlobalNetwork)
         throw std::invalid_argument("network number outside 1..65534");
     if (options_.devices.size() > 255) throw std::invalid_argument("more than 255 devices on a network");
+    std::vector<UdpSocket*> sockets{&outer_, &inner_};
+    if (options_.broadcast) {
+        broadcast_ = std::make_unique<UdpSocket>(*options_.broadcast);
+        sockets.push_back(broadcast_.get());
+    }
     loop_ = std::make_unique<DatagramLoop>(
-        std::vector<UdpSocket*>{&outer_, &inner_},
+        sockets,
         [this](std::size_t socket, const Datagram& datagram) {
-            if (socket == 0)
-                fromNetwork(datagram);
-            else
+            if (socket == 1)
                 fromDevice(datagram);
+            else
+                fromNetwork(datagram);
         },
         nullptr, std::chrono::milliseconds(500));
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ public:
 
     struct Options {
         Endpoint address;  // the router's port on the B/IP network
+        // Also listened on, for what is broadcast on that network; nothing: none.
+        std::optional<Endpoint> broadcast;
         std::uint16_t network = 1;
         std::vector<Endpoint> devices;  // MAC k+1 is devices[k]; at most 255
         // Told one line per request passed on; empty: none.
@@ -68,6 +71,7 @@ private:
     Options options_;
     UdpSocket outer_;
     UdpSocket inner_;
+    std::unique_ptr<UdpSocket> broadcast_;
     std::mutex mutex_;
     std::array<Pending, 256> pending_{};  // by the invoke id sent to the device
     std::uint8_t nextInvokeId_ = 0;

@@ -165,6 +165,7 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
             deadline = std::min(deadline, Clock::now() + *options.settle);
         found.push_back({*iAm, *address, {path}, {}, std::nullopt});
     }
+    for (FoundDevice& device : found) std::sort(device.paths.begin(), device.paths.end());
     std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
         if (a.iAm.deviceInstance != b.iAm.deviceInstance)
             return a.iAm.deviceInstance < b.iAm.deviceInstance;
