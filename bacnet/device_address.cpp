@@ -76,9 +76,9 @@ std::optional<DeviceAddress> senderAddress(const std::uint8_t* data, std::size_t
 {
     const Frame frame = unwrapFrame(data, size);
     if (frame.status == Frame::Status::Malformed) return std::nullopt;
-    DeviceAddress address(frame.origin.value_or(sender));
-    address.remote = frame.source;
-    return address;
+    const Endpoint ip = frame.origin.value_or(sender);
+    if (frame.source) return DeviceAddress(ip, *frame.source);
+    return DeviceAddress(ip);
 }
 
 }  // namespace bacnet
