@@ -285,3 +285,43 @@ INSTANTIATE_TEST_SUITE_P(Sites, TopologyTest, ::testing::ValuesIn(kTopologies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A registration lives as long as the discovery: renewed at half its time to
+// live, in the BBMD's foreign-device table meanwhile, deleted at the end.
+TEST(ForeignRegistration, IsRenewedWhileCollectingAndDeletedAtTheEnd)
+{
+    const auto ports = FreePorts(2);
+    ASSERT_EQ(2u, ports.size());
+    const std::string bbmd = "127.0.0.1:" + std::to_string(ports[1]);
+    Simulator simulator;
+    simulator.process = std::make_unique<ktohost::ChildProcess>(std::vector<std::string>{
+        KTOSIM_PATH, "--journal", "--port", std::to_string(ports[0]), "--bbmd", bbmd});
+    while (auto line = simulator.process->readLine(10s))
+        if (line->rfind("ktosim: BBMD on", 0) == 0) break;
+
+    RunnerRun discovery({"--discover", "--bbmd", bbmd, "--bbmd-ttl", "2", "--timeout", "2600"});
+    simulator.readFor(500ms);
+    ASSERT_TRUE(simulator.shows("registered foreign device"));
+    RunnerRun during({"--read-fdt", bbmd});
+    ASSERT_EQ(0, during.finish(10s));
+    ASSERT_EQ(2u, during.texts().size());
+    EXPECT_EQ("foreign-device table of BBMD " + bbmd + ": 1 entry", during.texts()[0]);
+    EXPECT_NE(std::string::npos, during.texts()[1].find(" time-to-live 2 s, "));
+
+    ASSERT_EQ(0, discovery.finish(30s));
+    simulator.readFor(300ms);
+    EXPECT_GE(std::count_if(simulator.lines.begin(), simulator.lines.end(),
+                            [](const std::string& line) {
+                                return line.find("registered foreign device") != std::string::npos;
+                            }),
+              3);
+    EXPECT_TRUE(simulator.shows("deleted foreign device"));
+    RunnerRun after({"--read-fdt", bbmd});
+    ASSERT_EQ(0, after.finish(10s));
+    EXPECT_EQ(std::vector<std::string>{"foreign-device table of BBMD " + bbmd + ": 0 entries"},
+              after.texts());
+}
+
+}  // namespace
