@@ -2,6 +2,8 @@
 // origin and a BBMD's answers, the NPDU with SNET/SADR and DNET/DADR, the
 // address ktohost makes of a datagram, and the text form of an address.
 // What each accepts must come back unchanged from its own encoding.
+#include <arpa/inet.h>
+
 #include <string>
 
 #include "FuzzSupport.h"
@@ -55,8 +57,9 @@ void checkSender(const std::uint8_t* data, std::size_t size)
 void checkText(const std::uint8_t* data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    // Names would be looked up: only numeric hosts are tried.
-    if (text.find_first_not_of("0123456789.:/abcdefABCDEF") != std::string::npos) return;
+    // A name would be looked up on the network: only a dotted IPv4 host is tried.
+    in_addr numeric{};
+    if (inet_pton(AF_INET, text.substr(0, text.find(':')).c_str(), &numeric) != 1) return;
     try {
         const bacnet::DeviceAddress address = bacnet::parseDeviceAddress(text);
         FUZZ_CHECK(bacnet::parseDeviceAddress(address.text()) == address);
