@@ -98,14 +98,15 @@ Answer decodeReason(const std::uint8_t* apdu, std::size_t size, Answer::Kind kin
 
 }  // namespace
 
-Bytes encodeReadPropertyRequest(std::uint8_t invokeId, const ReadPropertyRequest& request)
+Bytes encodeReadPropertyRequest(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                                const std::optional<NetworkAddress>& destination)
 {
     Bytes apdu = {static_cast<std::uint8_t>(PduType::ConfirmedRequest) << 4,
                   kMaxSegmentsAndApdu, invokeId, kServiceReadProperty};
     tags::putContextObjectId(apdu, 0, request.object);
     tags::putContextUnsigned(apdu, 1, request.property);
     if (request.arrayIndex != kArrayAll) tags::putContextUnsigned(apdu, 2, request.arrayIndex);
-    return wrapApdu(apdu, true);
+    return wrapApdu(apdu, true, destination);
 }
 
 Answer decodeReadPropertyAnswer(const std::uint8_t* data, std::size_t size)

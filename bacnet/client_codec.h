@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "npdu.h"
 #include "protocol.h"
 
 // The client side of ReadProperty: the request a client sends and what it
@@ -12,9 +13,11 @@
 namespace bacnet {
 
 // A complete datagram: Original-Unicast-NPDU expecting a reply, confirmed
-// request without segmentation, max APDU 1476 octets. Throws
-// std::invalid_argument when the object identifier is out of range.
-Bytes encodeReadPropertyRequest(std::uint8_t invokeId, const ReadPropertyRequest& request);
+// request without segmentation, max APDU 1476 octets; with a destination,
+// to the device with that network and MAC behind the router it is sent to.
+// Throws std::invalid_argument when the object identifier is out of range.
+Bytes encodeReadPropertyRequest(std::uint8_t invokeId, const ReadPropertyRequest& request,
+                                const std::optional<NetworkAddress>& destination = std::nullopt);
 
 struct Answer {
     enum class Kind {

@@ -3,10 +3,16 @@
 #include <signal.h>
 
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "bacnet_simulator.h"
+#include "bbmd.h"
+#include "device_address.h"
+#include "interface_broadcast.h"
+#include "router.h"
 #include "cli/tool_command_line.h"
 #include "fault_schedule.h"
 
@@ -29,7 +35,19 @@ const char* const kDescription =
     "up), with its own device instance (from --device-instance up) and its own\n"
     "values (device k serves those of the first raised by k).\n"
     "Prints \"ktosim: serving on ADDRESS:PORT\" once it listens; with --devices N,\n"
-    "one line \"ktosim: serving on ADDRESS:PORT (device INSTANCE)\" per device.";
+    "one line \"ktosim: serving on ADDRESS:PORT (device INSTANCE)\" per device.\n"
+    "\n"
+    "It also plays the network around its devices. On loopback a broadcast\n"
+    "reaches one port only, so each port counts as a B/IP network of its own.\n"
+    "With --bbmd HOST:PORT a BBMD listens there for the network of the devices\n"
+    "served: it accepts foreign devices (or refuses them, --refuse-foreign), has\n"
+    "the peers of --bdt in its broadcast-distribution table, and passes\n"
+    "broadcasts on as Forwarded-NPDU naming the device or foreign device they\n"
+    "came from. With --route NET the devices sit on network NET behind a router\n"
+    "on --bind:--port, with MACs 1..N: it answers Who-Is for them with SNET/SADR,\n"
+    "passes on requests addressed to them with DNET/DADR, answers\n"
+    "Who-Is-Router-To-Network, and prints \"ktosim: serving on\n"
+    "ADDRESS:PORT/NET:MAC (device INSTANCE)\" per device.";
 
 struct Arguments {
     std::string bind = "127.0.0.1";
@@ -38,7 +56,22 @@ struct Arguments {
     std::optional<double> at;
     std::vector<PointFaultSetting> faults;
     bacnet::DeviceObject device;
+    std::string bbmd;
+    std::vector<std::string> bdt;
+    bool refuseForeign = false;
+    unsigned int route = 0;  // 0: no router
+    bool journal = false;
 };
+
+std::string endpointProblem(const std::string& text)
+{
+    try {
+        bacnet::parseEndpoint(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
 
 std::string faultFooter()
 {
@@ -85,6 +118,23 @@ void addOptions(CLI::App& app, Arguments& arguments)
                    "the vendor id its I-Am announces, 0..65535 (default 0)")
         ->type_name("N")
         ->check(kto::wholeNumberIn(0, 65535));
+    app.add_option("--bbmd", arguments.bbmd,
+                   "also run a BBMD at HOST:PORT for the network of the devices served")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(endpointProblem));
+    app.add_option("--bdt", arguments.bdt,
+                   "with --bbmd: a peer BBMD of its broadcast-distribution table (repeatable)")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(endpointProblem));
+    app.add_flag("--refuse-foreign", arguments.refuseForeign,
+                 "with --bbmd: refuse every foreign device's registration (NAK 0x0030)");
+    app.add_option("--route", arguments.route,
+                   "put the devices on network NET, 1..65534, behind a router on --bind:--port, "
+                   "with MACs 1..N (--devices at most 255)")
+        ->type_name("NET")
+        ->check(kto::wholeNumberIn(1, 65534));
+    app.add_flag("--journal", arguments.journal,
+                 "print a line for each message the BBMD or the router passes on");
     app.add_option_function<std::vector<std::string>>(
            "--fault",
            [&arguments](const std::vector<std::string>& texts) {
@@ -113,7 +163,15 @@ std::string usageProblem(const Arguments& arguments)
         return "--device-instance: with --devices " + std::to_string(arguments.devices) +
                " the last device's instance would pass " +
                std::to_string(bacnet::kWildcardDeviceInstance - 1);
-    if (arguments.port != 0 && arguments.port + arguments.devices - 1 > 65535)
+    if (arguments.route != 0 && arguments.devices > 255)
+        return "--route: a network has MACs 1..255, not " + std::to_string(arguments.devices);
+    if (arguments.route != 0 && !arguments.bbmd.empty())
+        return "--route and --bbmd: give one; a router's port is a network of its own";
+    if ((!arguments.bdt.empty() || arguments.refuseForeign) && arguments.bbmd.empty())
+        return std::string(arguments.bdt.empty() ? "--refuse-foreign" : "--bdt") +
+               " goes with --bbmd";
+    if (arguments.route == 0 && arguments.port != 0 &&
+        arguments.port + arguments.devices - 1 > 65535)
         return "--port: with --devices " + std::to_string(arguments.devices) +
                " the last device's port would pass 65535";
     for (const PointFaultSetting& fault : arguments.faults) {
@@ -125,8 +183,20 @@ std::string usageProblem(const Arguments& arguments)
     return std::string();
 }
 
-void printEndpoints(const BacnetSimulator& simulator)
+void printEndpoints(const BacnetSimulator& simulator, const bacnet::Router* router,
+                    std::uint16_t network)
 {
+    if (router) {
+        for (std::size_t index = 0; index < simulator.deviceCount(); ++index) {
+            const bacnet::DeviceAddress address(
+                router->endpoint(),
+                bacnet::NetworkAddress{network, {static_cast<std::uint8_t>(index + 1)}});
+            std::cout << "ktosim: serving on " << address.text() << " (device "
+                      << simulator.device(index).instance << ")\n";
+        }
+        std::cout << std::flush;
+        return;
+    }
     if (simulator.deviceCount() == 1) {
         std::cout << "ktosim: serving on " << simulator.endpoint().text() << std::endl;
         return;
@@ -155,6 +225,11 @@ int main(int argc, char** argv)
     BacnetSimulator::Options options;
     options.bindAddress = arguments.bind;
     options.port = static_cast<std::uint16_t>(arguments.port);
+    // Behind a router the devices sit at free ports that only the router uses.
+    if (arguments.route != 0) {
+        options.port = 0;
+        options.receiveBroadcasts = false;
+    }
     options.device = arguments.device;
     options.devices = arguments.devices;
     if (arguments.at) {
@@ -173,7 +248,45 @@ int main(int argc, char** argv)
         bacnet::FaultSchedule faults(simulator, arguments.faults, [&simulator](std::uint32_t instance) {
             return *simulator.deviceWithInstance(instance);
         });
-        printEndpoints(simulator);
+        std::mutex journalLines;
+        std::function<void(const std::string&)> journal;
+        if (arguments.journal)
+            journal = [&journalLines](const std::string& line) {
+                std::lock_guard<std::mutex> lock(journalLines);
+                std::cout << "ktosim: " << line << std::endl;
+            };
+        std::vector<bacnet::Endpoint> devices;
+        for (std::size_t index = 0; index < simulator.deviceCount(); ++index)
+            devices.push_back(simulator.endpoint(index));
+        std::unique_ptr<bacnet::Router> router;
+        if (arguments.route != 0) {
+            bacnet::Endpoint at = bacnet::parseHost(arguments.bind);
+            at.port = static_cast<std::uint16_t>(arguments.port);
+            bacnet::Router::Options routing;
+            routing.address = at;
+            const auto broadcast = bacnet::interfaceBroadcastAddress(at.address);
+            if (broadcast && at.port != 0)
+                routing.broadcast = bacnet::Endpoint{*broadcast, at.port};
+            routing.network = static_cast<std::uint16_t>(arguments.route);
+            routing.devices = devices;
+            routing.journal = journal;
+            router = std::make_unique<bacnet::Router>(routing);
+        }
+        std::unique_ptr<bacnet::Bbmd> bbmd;
+        if (!arguments.bbmd.empty()) {
+            bacnet::Bbmd::Options bbmdOptions;
+            bbmdOptions.address = bacnet::parseEndpoint(arguments.bbmd);
+            for (const std::string& peer : arguments.bdt)
+                bbmdOptions.peers.push_back(bacnet::parseEndpoint(peer));
+            bbmdOptions.devices = devices;
+            bbmdOptions.acceptForeignDevices = !arguments.refuseForeign;
+            bbmdOptions.journal = journal;
+            bbmd = std::make_unique<bacnet::Bbmd>(bbmdOptions);
+        }
+        printEndpoints(simulator, router.get(), static_cast<std::uint16_t>(arguments.route));
+        if (bbmd)
+            std::cout << "ktosim: BBMD on " << bbmd->endpoint().text()
+                      << (arguments.refuseForeign ? ", refusing foreign devices" : "") << std::endl;
         int received = 0;
         sigwait(&stopSignals, &received);
     } catch (const std::exception& error) {

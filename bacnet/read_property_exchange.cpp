@@ -4,13 +4,13 @@
 
 namespace bacnet {
 
-std::optional<PropertyAnswer> exchangeReadProperty(UdpSocket& socket, const Endpoint& device,
+std::optional<PropertyAnswer> exchangeReadProperty(UdpSocket& socket, const DeviceAddress& device,
                                                    std::uint8_t invokeId,
                                                    const ReadPropertyRequest& request,
                                                    std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
-    if (!socket.sendTo(encodeReadPropertyRequest(invokeId, request), device)) {
+    if (!socket.sendTo(encodeReadPropertyRequest(invokeId, request, device.remote), device.ip)) {
         PropertyAnswer unsent;
         unsent.problem = "request not sent";
         return unsent;
@@ -21,7 +21,9 @@ std::optional<PropertyAnswer> exchangeReadProperty(UdpSocket& socket, const Endp
                                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
         auto datagram = socket.receive(left);
         if (!datagram) return std::nullopt;
-        if (!(datagram->sender == device)) continue;
+        const auto from =
+            senderAddress(datagram->bytes.data(), datagram->bytes.size(), datagram->sender);
+        if (!from || *from != device) continue;
         auto answer = decodePropertyAnswer(datagram->bytes.data(), datagram->bytes.size());
         if (answer.kind == Answer::Kind::NotAnswer || answer.invokeId != invokeId) continue;
         return answer;

@@ -39,8 +39,9 @@ struct PassedOver {
 
 }  // namespace
 
-UdpBacnetTransport::UdpBacnetTransport(const Endpoint& peer, std::chrono::milliseconds apduTimeout)
-    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer))
+UdpBacnetTransport::UdpBacnetTransport(const DeviceAddress& peer,
+                                       std::chrono::milliseconds apduTimeout)
+    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer.ip))
 {
     if (apduTimeout.count() <= 0) throw std::invalid_argument("APDU timeout must be positive");
 }
@@ -67,7 +68,8 @@ int UdpBacnetTransport::send(int objectType, unsigned int instance, int property
         arrayIndex};
     Bytes frame;
     try {
-        frame = encodeReadPropertyRequest(static_cast<std::uint8_t>(invokeId_ + 1), request);
+        frame = encodeReadPropertyRequest(static_cast<std::uint8_t>(invokeId_ + 1), request,
+                                          peer_.remote);
     } catch (const std::invalid_argument&) {
         return 0;
     }
@@ -104,7 +106,7 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
         case UdpPeerSocket::Received::Closed:
             return fail(problem, kCancelled);
         case UdpPeerSocket::Received::Refused:
-            return fail(problem, "nothing is listening at " + peer_.text());
+            return fail(problem, "nothing is listening at " + peer_.ip.text());
         case UdpPeerSocket::Received::Timeout:
             return fail(problem, "timeout: no answer within " +
                                      std::to_string(apduTimeout_.count()) + " ms" +

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "transport.h"
+#include "device_address.h"
 #include "endpoint.h"
 #include "protocol.h"
 #include "udp_peer_socket.h"
@@ -13,7 +14,8 @@
 namespace bacnet {
 
 // ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
-// own on an ephemeral port, connected to the peer. An answer counts only
+// own on an ephemeral port, connected to the peer (for a routed device: to
+// its router, every request carrying the device's DNET/DADR). An answer counts only
 // when it carries the invoke id of the request just sent; anything else
 // (late answers to earlier requests, datagrams whose invoke id cannot be
 // read) is passed over, and counted in the text of a timeout. A peer whose port is
@@ -23,8 +25,13 @@ public:
     static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
 
     // Throws std::system_error when no socket can be bound.
-    explicit UdpBacnetTransport(const Endpoint& peer,
+    explicit UdpBacnetTransport(const DeviceAddress& peer,
                                 std::chrono::milliseconds apduTimeout = kDefaultApduTimeout);
+    explicit UdpBacnetTransport(const Endpoint& peer,
+                                std::chrono::milliseconds apduTimeout = kDefaultApduTimeout)
+        : UdpBacnetTransport(DeviceAddress(peer), apduTimeout)
+    {
+    }
 
     int send(int objectType, unsigned int instance, int property,
              unsigned int arrayIndex) override;
@@ -37,7 +44,7 @@ public:
 private:
     int fail(std::string& problem, const std::string& text);
 
-    const Endpoint peer_;
+    const DeviceAddress peer_;
     const std::chrono::milliseconds apduTimeout_;
     std::unique_ptr<UdpPeerSocket> socket_;
     mutable std::mutex mutex_;

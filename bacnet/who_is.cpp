@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bvlc.h"
 #include "frame.h"
 #include "tag_reader.h"
 #include "tag_writer.h"
@@ -24,9 +25,7 @@ std::optional<TagReader> serviceParameters(const std::uint8_t* data, std::size_t
     return TagReader(frame.apdu + 2, frame.apduSize - 2);
 }
 
-}  // namespace
-
-Bytes encodeWhoIs(const WhoIs& request, bool broadcast)
+Bytes whoIsApdu(const WhoIs& request)
 {
     Bytes apdu = {kUnconfirmedRequest, kServiceWhoIs};
     if (request.range) {
@@ -38,7 +37,28 @@ Bytes encodeWhoIs(const WhoIs& request, bool broadcast)
         tags::putContextUnsigned(apdu, 0, range.low);
         tags::putContextUnsigned(apdu, 1, range.high);
     }
-    return broadcast ? wrapBroadcastApdu(apdu) : wrapApdu(apdu, false);
+    return apdu;
+}
+
+Bytes globalBroadcast(std::uint8_t bvlcFunction, const WhoIs& request)
+{
+    NpduHeader header;
+    header.destination = NetworkAddress{kGlobalNetwork, {}};
+    const Bytes apdu = whoIsApdu(request);
+    return wrapNpdu(bvlcFunction, header, apdu.data(), apdu.size());
+}
+
+}  // namespace
+
+Bytes encodeWhoIs(const WhoIs& request, bool broadcast)
+{
+    if (broadcast) return globalBroadcast(bvlc::kOriginalBroadcastNpdu, request);
+    return wrapApdu(whoIsApdu(request), false);
+}
+
+Bytes encodeDistributedWhoIs(const WhoIs& request)
+{
+    return globalBroadcast(bvlc::kDistributeBroadcastToNetwork, request);
 }
 
 std::optional<WhoIs> decodeWhoIs(const std::uint8_t* data, std::size_t size)

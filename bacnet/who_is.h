@@ -42,9 +42,13 @@ struct IAm {
     }
 };
 
-// Broadcast: an Original-Broadcast-NPDU, else an Original-Unicast-NPDU.
-// Throws std::invalid_argument for a limit above 4194303 or low above high.
+// Broadcast: an Original-Broadcast-NPDU to every network (DNET 65535, so
+// that routers pass it on), else an Original-Unicast-NPDU. Throws
+// std::invalid_argument for a limit above 4194303 or low above high.
 Bytes encodeWhoIs(const WhoIs& request, bool broadcast);
+// The Who-Is as a foreign device asks a BBMD to broadcast it: a
+// Distribute-Broadcast-To-Network to every network.
+Bytes encodeDistributedWhoIs(const WhoIs& request);
 // Nothing when the datagram is not a well-formed Who-Is.
 std::optional<WhoIs> decodeWhoIs(const std::uint8_t* data, std::size_t size);
 

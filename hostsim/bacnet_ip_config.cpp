@@ -2,12 +2,11 @@
 
 #include <stdexcept>
 
-#include "bacnet/endpoint.h"
+#include "bacnet/device_address.h"
 #include "bacnet/udp_bacnet_transport.h"
 
 namespace hostsim {
 
-using bacnet::Endpoint;
 using bacnet::UdpBacnetTransport;
 
 std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config)
@@ -18,8 +17,8 @@ std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config
 
     const Json::Value& address = config["address"];
     if (!address.isString())
-        throw std::invalid_argument("bacnet/ip device needs \"address\" as \"HOST:PORT\"");
-    const Endpoint peer = bacnet::parseEndpoint(address.asString());
+        throw std::invalid_argument("bacnet/ip device needs \"address\" as \"HOST:PORT\" or \"HOST:PORT/NET:MAC\"");
+    const bacnet::DeviceAddress peer = bacnet::parseDeviceAddress(address.asString());
 
     auto timeout = UdpBacnetTransport::kDefaultApduTimeout;
     if (config.isMember("apduTimeoutMs")) {

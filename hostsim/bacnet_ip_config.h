@@ -10,7 +10,8 @@ namespace hostsim {
 
 // The transport a device configuration asks for:
 //   {"address": "HOST:PORT", "transport": "bacnet/ip", "apduTimeoutMs": 3000}
-// gives a UdpBacnetTransport to HOST:PORT ("apduTimeoutMs" optional); any
+// gives a UdpBacnetTransport to HOST:PORT, or to the routed device
+// HOST:PORT/NET:MAC ("apduTimeoutMs" optional); any
 // other "transport", or none, gives nullptr (the scripted transport stays).
 // Throws std::invalid_argument when a bacnet/ip configuration is unusable.
 std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config);

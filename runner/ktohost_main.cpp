@@ -84,7 +84,8 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
-    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
+    if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump ||
+        !commissioning.readBdt.empty() || !commissioning.readFdt.empty())
         return std::string();
     // A site file's devices are checked once it is read.
     if (!options.site.empty()) return std::string();
@@ -347,6 +348,10 @@ int main(int argc, char** argv)
             return ktohost::runSettingsCheck(commissioning.checkSettings, check, std::cout,
                                              std::cerr);
         }
+        if (!commissioning.readBdt.empty())
+            return ktohost::runReadBdt(commissioning.readBdt, std::cout);
+        if (!commissioning.readFdt.empty())
+            return ktohost::runReadFdt(commissioning.readFdt, std::cout);
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;

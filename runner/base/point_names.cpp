@@ -1,6 +1,6 @@
 #include "point_names.h"
 
-#include "bacnet/endpoint.h"
+#include "bacnet/device_address.h"
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
@@ -13,8 +13,8 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
     PointNames names;
     for (const std::int32_t instance : kPointInstances)
         names.points.push_back({static_cast<std::uint32_t>(instance), std::nullopt, std::nullopt});
-    const bacnet::Endpoint device = bacnet::parseEndpoint(peer);
-    bacnet::UdpSocket socket(bacnet::parseHost(device.isLoopback() ? "127.0.0.1" : "0.0.0.0"));
+    const bacnet::DeviceAddress device = bacnet::parseDeviceAddress(peer);
+    bacnet::UdpSocket socket(bacnet::parseHost(device.ip.isLoopback() ? "127.0.0.1" : "0.0.0.0"));
     std::uint8_t invokeId = 0;
     for (PointName& point : names.points) {
         for (const std::uint32_t property : {bacnet::kPropertyObjectName, bacnet::kPropertyUnits}) {

@@ -42,6 +42,10 @@ const OptionModes kTable[] = {
     {"--json", static_cast<Modes>(Mode::Discover), false},
     {"--prefer", static_cast<Modes>(Mode::WhoIsRun), false},
     {"--timeout", kWhoIs | Mode::SiteRun, false},
+    {"--bbmd", kWhoIs | Mode::SiteRun, false},
+    {"--bbmd-ttl", kWhoIs | Mode::SiteRun, false},
+    {"--read-bdt", static_cast<Modes>(Mode::ReadBdt), true},
+    {"--read-fdt", static_cast<Modes>(Mode::ReadFdt), true},
     {"--check-settings", static_cast<Modes>(Mode::CheckSettings), true},
     {"--ini", kEveryRun | Mode::CheckSettings, false},
 };
@@ -82,6 +86,8 @@ std::string namesOf(Modes modes)
     if (has(modes, Mode::Discover)) names.push_back("--discover");
     if (has(modes, Mode::CheckSettings)) names.push_back("--check-settings");
     if (has(modes, Mode::HistoryDump)) names.push_back("--history-dump");
+    if (has(modes, Mode::ReadBdt)) names.push_back("--read-bdt");
+    if (has(modes, Mode::ReadFdt)) names.push_back("--read-fdt");
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i)
         text += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];

@@ -18,6 +18,8 @@ enum class Mode : unsigned {
     CheckSettings = 1u << 4,
     HistoryDump = 1u << 5,
     SiteRun = 1u << 6,
+    ReadBdt = 1u << 7,
+    ReadFdt = 1u << 8,
 };
 
 // A set of modes.

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "bacnet/endpoint.h"
+#include "bacnet/device_address.h"
 #include "cli/value_checks.h"
 #include "commissioning/commissioning.h"
 #include "http_address.h"
@@ -54,7 +54,7 @@ std::string peerProblem(const std::string& text)
         return "\"" + text + "\" is an IPv6 address; BACnet/IP here runs over IPv4: give an "
                "IPv4 address or a host name, as HOST:PORT";
     try {
-        bacnet::parseEndpoint(text);
+        bacnet::parseDeviceAddress(text);
         return std::string();
     } catch (const std::invalid_argument& error) {
         return error.what();
@@ -106,9 +106,10 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
         ->type_name("FIRST")
         ->check(kto::wholeNumberIn(0, 0xFFFFFFFFULL));
     app.add_option("--peer", options.peers,
-                                "the BACnet/IP device to read, IPv4, or device:INSTANCE to find "
-                                "it by Who-Is (default: the built-in simulator on a free "
-                                "loopback port); with --discover, repeatable")
+                                "the BACnet/IP device to read, IPv4, HOST:PORT/NET:MAC for one "
+                                "behind a router, or device:INSTANCE to find it by Who-Is "
+                                "(default: the built-in simulator on a free loopback port); with "
+                                "--discover, repeatable")
         ->type_name("HOST:PORT")
         ->check(kto::checkedBy(peerProblem));
     app.add_option("--apdu-timeout", options.apduTimeoutMs,

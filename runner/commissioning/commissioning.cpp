@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bacnet/bacnet_simulator.h"
+#include "bacnet/bbmd_tables.h"
 #include "bacnet/interface_broadcast.h"
 #include "bacnet/protocol.h"
 #include "desk_host/host_lines.h"
@@ -13,6 +14,16 @@ namespace ktohost {
 namespace {
 
 constexpr char kDevicePrefix[] = "device:";
+constexpr std::chrono::milliseconds kTableWait{3000};
+
+bacnet::DeviceAddress addressOption(const std::string& option, const std::string& text)
+{
+    try {
+        return bacnet::parseDeviceAddress(text);
+    } catch (const std::invalid_argument& error) {
+        throw CommissioningUsageError(option + " " + text + ": " + error.what());
+    }
+}
 
 bacnet::Endpoint endpointOption(const std::string& option, const std::string& text,
                                 bool portOptional)
@@ -80,21 +91,30 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
             options.range = bacnet::InstanceRange{instance, instance};
             askedForADevice = true;
         } else {
-            options.peers.push_back(endpointOption("--peer", peer, false));
+            const bacnet::DeviceAddress address = addressOption("--peer", peer);
+            if (address.routed())
+                throw CommissioningUsageError(
+                    "--peer " + peer + ": a Who-Is goes to a router's HOST:PORT, which asks its "
+                    "networks; the routed address is for a run");
+            options.peers.push_back(address.ip);
         }
     }
+    if (!request.bbmd.empty())
+        options.foreign = DiscoveryOptions::ForeignRegistration{
+            endpointOption("--bbmd", request.bbmd, false),
+            std::chrono::seconds(request.bbmdTimeToLive)};
     if (!request.broadcast.empty()) {
         options.broadcastTo.push_back(endpointOption("--broadcast", request.broadcast, true));
-    } else if (options.peers.empty() || askedForADevice) {
+    } else if (!options.foreign && (options.peers.empty() || askedForADevice)) {
         if (request.bind.empty() && askedForADevice)
             throw CommissioningUsageError(
                 "--peer device:" + std::to_string(options.range->low) +
-                ": its Who-Is needs --bind ADDR (broadcast on its interface) or --broadcast "
-                "ADDR[:PORT]");
+                ": its Who-Is needs --bind ADDR (broadcast on its interface), --broadcast "
+                "ADDR[:PORT] or --bbmd HOST:PORT");
         if (request.bind.empty())
             throw CommissioningUsageError(
                 "Who-Is needs somewhere to go: --bind ADDR (broadcast on its interface), "
-                "--broadcast ADDR[:PORT] or --peer HOST:PORT");
+                "--broadcast ADDR[:PORT], --bbmd HOST:PORT or --peer HOST:PORT");
         const auto broadcast = bacnet::interfaceBroadcastAddress(options.bind.address);
         if (!broadcast)
             throw CommissioningUsageError("--bind " + request.bind +
@@ -105,21 +125,21 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
         if (!askedForADevice)
             throw CommissioningUsageError("--prefer " + request.prefer +
                                           ": goes with --peer device:INSTANCE");
-        endpointOption("--prefer", request.prefer, false);
+        addressOption("--prefer", request.prefer);
     }
     return options;
 }
 
-bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request,
-                             const std::function<bool()>& stopRequested)
+bacnet::DeviceAddress resolvePeer(const std::string& peer, const DiscoverRequest& request,
+                                  const std::function<bool()>& stopRequested)
 {
-    if (!namesDeviceInstance(peer)) return endpointOption("--peer", peer, false);
+    if (!namesDeviceInstance(peer)) return addressOption("--peer", peer);
     DiscoverRequest lookup = request;
     lookup.peers = {peer};
     DiscoveryOptions options = discoveryOptions(lookup);
     options.stopRequested = stopRequested;
-    std::optional<bacnet::Endpoint> prefer;
-    if (!request.prefer.empty()) prefer = endpointOption("--prefer", request.prefer, false);
+    std::optional<bacnet::DeviceAddress> prefer;
+    if (!request.prefer.empty()) prefer = addressOption("--prefer", request.prefer);
     try {
         return resolveDevice(options.range->low, options, prefer);
     } catch (const ResolutionStopped&) {
@@ -134,7 +154,8 @@ int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
 {
     std::unique_ptr<bacnet::BacnetSimulator> simulator;
     DiscoverRequest asked = request;
-    if (request.bind.empty() && request.broadcast.empty() && request.peers.empty()) {
+    if (request.bind.empty() && request.broadcast.empty() && request.peers.empty() &&
+        request.bbmd.empty()) {
         simulator = std::make_unique<bacnet::BacnetSimulator>();
         asked.bind = "127.0.0.1";
         asked.broadcast = simulator->broadcastEndpoint()->text();
@@ -160,6 +181,20 @@ int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
                        [](const FoundDevice& device) { return device.hasAllPoints(); })
                ? 0
                : 1;
+}
+
+int runReadBdt(const std::string& bbmd, std::ostream& out)
+{
+    const bacnet::Endpoint at = endpointOption("--read-bdt", bbmd, false);
+    out << bacnet::bdtText(at, bacnet::readBroadcastDistributionTable(at, kTableWait)) << std::flush;
+    return 0;
+}
+
+int runReadFdt(const std::string& bbmd, std::ostream& out)
+{
+    const bacnet::Endpoint at = endpointOption("--read-fdt", bbmd, false);
+    out << bacnet::fdtText(at, bacnet::readForeignDeviceTable(at, kTableWait)) << std::flush;
+    return 0;
 }
 
 int runSettingsCheck(const std::string& file, const SettingsCheckOptions& options,

@@ -20,7 +20,9 @@ struct DiscoverRequest {
     std::string broadcast;  // --broadcast ADDR[:PORT]; empty when not given
     std::vector<std::string> peers;  // --peer HOST:PORT or device:INSTANCE
     unsigned int timeoutMs = 3000;   // --timeout MS
-    std::string prefer;  // --prefer HOST:PORT; empty when not given
+    std::string prefer;  // --prefer HOST:PORT[/NET:MAC]; empty when not given
+    std::string bbmd;    // --bbmd HOST:PORT; empty when not given
+    unsigned int bbmdTimeToLive = 60;  // --bbmd-ttl SECONDS
 };
 
 // An option value that is not what it should be; the text names the option.
@@ -29,9 +31,10 @@ public:
     using std::invalid_argument::invalid_argument;
 };
 
-// The Who-Is targets: each --peer HOST:PORT by unicast; a broadcast to
-// --broadcast (port 47808 unless given), or, when neither is given, to the
-// broadcast address of the --bind interface on port 47808. A --peer
+// The Who-Is targets: each --peer HOST:PORT by unicast; a BBMD to register
+// with and distribute it (--bbmd); a broadcast to --broadcast (port 47808
+// unless given), or, when none of these is given, to the broadcast address
+// of the --bind interface on port 47808. A --peer
 // device:INSTANCE limits the Who-Is to that instance; --prefer goes only
 // with one. Throws CommissioningUsageError.
 DiscoveryOptions discoveryOptions(const DiscoverRequest& request);
@@ -41,12 +44,12 @@ bool namesDeviceInstance(const std::string& peer);
 // Why a "device:INSTANCE" names no device instance, or empty when it does.
 std::string deviceInstanceProblem(const std::string& peer);
 
-// HOST:PORT as given, or the address of device:INSTANCE resolved
+// HOST:PORT or HOST:PORT/NET:MAC as given, or the address of device:INSTANCE resolved
 // (resolveDevice) by a Who-Is sent as discoveryOptions says, taking
 // --prefer. Throws CommissioningUsageError for a bad value,
 // std::runtime_error when no device or more than one answers, and
 // ResolutionStopped as soon as stopRequested (when given) returns true.
-bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& request,
+bacnet::DeviceAddress resolvePeer(const std::string& peer, const DiscoverRequest& request,
                              const std::function<bool()>& stopRequested = {});
 
 // ktohost --discover: Who-Is as the request says, or, when it names no
@@ -57,6 +60,12 @@ bacnet::Endpoint resolvePeer(const std::string& peer, const DiscoverRequest& req
 // Throws CommissioningUsageError before sending.
 int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
                  DiscoveryFormat format, std::ostream& out, std::ostream& err);
+
+// ktohost --read-bdt and --read-fdt: the BBMD's table on out; 0, or throws
+// std::runtime_error naming the BBMD when it refuses or does not answer
+// within 3 s.
+int runReadBdt(const std::string& bbmd, std::ostream& out);
+int runReadFdt(const std::string& bbmd, std::ostream& out);
 
 // Prints the check on out; or, when the file cannot be checked (it cannot be
 // read, is a folder, is empty or is not JSON), "ktohost: --check-settings

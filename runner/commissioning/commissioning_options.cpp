@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "bacnet/device_address.h"
 #include "bacnet/endpoint.h"
 #include "cli/value_checks.h"
 
@@ -23,6 +24,16 @@ std::string endpointProblem(const std::string& text)
 {
     try {
         bacnet::parseEndpoint(text);
+        return std::string();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+}
+
+std::string deviceAddressProblem(const std::string& text)
+{
+    try {
+        bacnet::parseDeviceAddress(text);
         return std::string();
     } catch (const std::invalid_argument& error) {
         return error.what();
@@ -54,7 +65,31 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->group(group);
     app.add_option("--prefer", options.request.prefer,
                    "with --peer device:INSTANCE: when several addresses answer for the "
-                   "instance, read the one at HOST:PORT (without it the run is refused)")
+                   "instance, read the one at HOST:PORT (or HOST:PORT/NET:MAC; without it the "
+                   "run is refused)")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(deviceAddressProblem))
+        ->group(group);
+    app.add_option("--bbmd", options.request.bbmd,
+                   "with --discover or --peer device:INSTANCE: register as a foreign device "
+                   "with the BBMD at HOST:PORT and have it distribute the Who-Is to its "
+                   "networks; the entry is renewed at half its time to live and deleted at the "
+                   "end")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(endpointProblem))
+        ->group(group);
+    app.add_option("--bbmd-ttl", options.request.bbmdTimeToLive,
+                   "the time to live of the --bbmd registration, 1..65535 (default 60)")
+        ->type_name("SECONDS")
+        ->check(kto::wholeNumberIn(1, 65535))
+        ->group(group);
+    app.add_option("--read-bdt", options.readBdt,
+                   "print the broadcast-distribution table of the BBMD at HOST:PORT")
+        ->type_name("HOST:PORT")
+        ->check(kto::checkedBy(endpointProblem))
+        ->group(group);
+    app.add_option("--read-fdt", options.readFdt,
+                   "print the foreign-device table of the BBMD at HOST:PORT")
         ->type_name("HOST:PORT")
         ->check(kto::checkedBy(endpointProblem))
         ->group(group);

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "bacnet/client_codec.h"
+#include "bacnet/frame.h"
+#include "bacnet/foreign_device.h"
 #include "bacnet/interface_broadcast.h"
 #include "bacnet/property_answer.h"
 #include "bacnet/protocol.h"
@@ -41,6 +43,7 @@ void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
         if (!socket.sendTo(frame, to))
             throw std::system_error(errno, std::generic_category(), "Who-Is to " + to.text());
     };
+    if (options.foreign) send(bacnet::encodeDistributedWhoIs(request), options.foreign->bbmd);
     if (!options.broadcastTo.empty()) {
         socket.allowBroadcast();
         const bacnet::Bytes frame = bacnet::encodeWhoIs(request, true);
@@ -51,7 +54,7 @@ void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
 }
 
 // One ReadProperty exchange; no answer is an answer whose problem says so.
-bacnet::PropertyAnswer readProperty(UdpSocket& socket, const Endpoint& device,
+bacnet::PropertyAnswer readProperty(UdpSocket& socket, const bacnet::DeviceAddress& device,
                                     std::uint8_t invokeId,
                                     const bacnet::ReadPropertyRequest& request,
                                     std::chrono::milliseconds timeout)
@@ -63,7 +66,7 @@ bacnet::PropertyAnswer readProperty(UdpSocket& socket, const Endpoint& device,
     return none;
 }
 
-PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_t instance,
+PointReport inspectPoint(UdpSocket& socket, const bacnet::DeviceAddress& device, std::uint32_t instance,
                          std::uint8_t& invokeId, std::chrono::milliseconds timeout)
 {
     auto read = [&](std::uint32_t property) {
@@ -87,6 +90,14 @@ PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_
     if (units.kind == bacnet::Answer::Kind::Value && units.type == bacnet::AppTag::Enumerated)
         point.units = units.number;
     return point;
+}
+
+// How a datagram from sender came: straight from the device (or its
+// router), or forwarded by a BBMD.
+std::string pathOf(const bacnet::Datagram& datagram)
+{
+    const bacnet::Frame frame = bacnet::unwrapFrame(datagram.bytes.data(), datagram.bytes.size());
+    return frame.origin ? "forwarded by BBMD " + datagram.sender.text() : "direct";
 }
 
 // The address of an endpoint without its port.
@@ -117,12 +128,17 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
         } catch (const std::system_error&) {
         }
     }
+    const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
+    std::unique_ptr<bacnet::ForeignDevice> registration;
+    if (options.foreign)
+        registration = std::make_unique<bacnet::ForeignDevice>(
+            socket, options.foreign->bbmd, options.foreign->timeToLive, options.stopRequested);
     sendWhoIs(socket, options);
     std::vector<FoundDevice> found;
     auto deadline = Clock::now() + options.timeout;
-    const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
     auto next = [&]() -> std::optional<bacnet::Datagram> {
         while (!stopped()) {
+            if (registration) registration->renewIfDue();
             const auto left = leftUntil(deadline);
             if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
             for (auto& listener : listeners)
@@ -134,19 +150,26 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
     while (auto datagram = next()) {
         const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
         if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
-        const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
-            return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
+        const auto address =
+            bacnet::senderAddress(datagram->bytes.data(), datagram->bytes.size(), datagram->sender);
+        const std::string path = pathOf(*datagram);
+        const auto known = std::find_if(found.begin(), found.end(), [&](const FoundDevice& d) {
+            return d.iAm.deviceInstance == iAm->deviceInstance && d.address == *address;
         });
-        if (known) continue;
+        if (known != found.end()) {
+            if (std::find(known->paths.begin(), known->paths.end(), path) == known->paths.end())
+                known->paths.push_back(path);
+            continue;
+        }
         if (found.empty() && options.settle)
             deadline = std::min(deadline, Clock::now() + *options.settle);
-        found.push_back({*iAm, datagram->sender, {}, std::nullopt});
+        found.push_back({*iAm, *address, {path}, {}, std::nullopt});
     }
+    for (FoundDevice& device : found) std::sort(device.paths.begin(), device.paths.end());
     std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
         if (a.iAm.deviceInstance != b.iAm.deviceInstance)
             return a.iAm.deviceInstance < b.iAm.deviceInstance;
-        return a.address.address != b.address.address ? a.address.address < b.address.address
-                                                       : a.address.port < b.address.port;
+        return a.address < b.address;
     });
     return found;
 }
@@ -178,6 +201,7 @@ std::string whoIsRoute(const DiscoveryOptions& options)
         return name ? " on " + *name : std::string();
     };
     std::string route;
+    if (options.foreign) route += "distributed by BBMD " + options.foreign->bbmd.text() + ", ";
     for (const Endpoint& to : options.broadcastTo) route += "broadcast to " + to.text() + on(to) + ", ";
     for (const Endpoint& to : options.peers) route += "unicast to " + to.text() + on(to) + ", ";
     return route + "from " +

@@ -92,6 +92,18 @@ Json::Value pointJson(const PointReport& point)
     return json;
 }
 
+// The address, and how it was heard when that was not only directly:
+// "127.0.0.1:47808 (direct, forwarded by BBMD 127.0.0.1:47809)".
+std::string addressCell(const FoundDevice& device)
+{
+    const std::string address = device.address.text();
+    if (device.paths.empty() || (device.paths.size() == 1 && device.paths.front() == "direct"))
+        return address;
+    std::string paths;
+    for (const std::string& path : device.paths) paths += (paths.empty() ? "" : ", ") + path;
+    return address + " (" + paths + ")";
+}
+
 }  // namespace
 
 std::string noDeviceAnswered(const DiscoveryOptions& options)
@@ -117,7 +129,7 @@ std::string discoveryTable(const std::vector<FoundDevice>& devices,
             if (first) {
                 row[0] = std::to_string(device.iAm.deviceInstance);
                 row[1] = device.name ? quotedText(*device.name) : "-";
-                row[2] = device.address.text();
+                row[2] = addressCell(device);
                 row[3] = std::to_string(device.iAm.vendorId);
                 row[4] = std::to_string(device.iAm.maxApdu);
                 first = false;
@@ -147,6 +159,13 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
         entry["instance"] = device.iAm.deviceInstance;
         entry["name"] = device.name ? Json::Value(*device.name) : Json::Value();
         entry["address"] = device.address.text();
+        if (device.address.routed()) {
+            entry["network"] = device.address.remote->network;
+            entry["mac"] = bacnet::macText(device.address.remote->mac);
+            entry["router"] = device.address.ip.text();
+        }
+        entry["paths"] = Json::Value(Json::arrayValue);
+        for (const std::string& path : device.paths) entry["paths"].append(path);
         entry["vendor_id"] = device.iAm.vendorId;
         entry["max_apdu"] = device.iAm.maxApdu;
         entry["segmentation"] = device.iAm.segmentation;

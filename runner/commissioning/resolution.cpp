@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bacnet/foreign_device.h"
+
 namespace ktohost {
 
 namespace {
@@ -16,12 +18,17 @@ std::string addressList(const std::vector<FoundDevice>& devices)
 
 }  // namespace
 
-bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options,
-                               const std::optional<bacnet::Endpoint>& prefer)
+bacnet::DeviceAddress resolveDevice(std::uint32_t instance, DiscoveryOptions options,
+                                    const std::optional<bacnet::DeviceAddress>& prefer)
 {
     options.range = bacnet::InstanceRange{instance, instance};
     options.settle = kResolutionSettle;
-    const auto devices = findDevices(options);
+    std::vector<FoundDevice> devices;
+    try {
+        devices = findDevices(options);
+    } catch (const bacnet::RegistrationStopped&) {
+        throw ResolutionStopped();
+    }
     if (options.stopRequested && options.stopRequested()) throw ResolutionStopped();
 
     const std::string device = "device " + std::to_string(instance);

@@ -9,8 +9,9 @@
 
 // Resolving a device instance to the address it answers from. An I-Am says
 // nothing about who sent it, so the resolution takes an address only when
-// exactly one answered for the instance, or when the one that the user
-// named with --prefer is among those that answered.
+// exactly one answered for the instance (heard directly, forwarded by a
+// BBMD, or both: one address), or when the one that the user named with
+// --prefer is among those that answered.
 namespace ktohost {
 
 // How long after the first I-Am the resolution still listens for others.
@@ -29,7 +30,7 @@ public:
 // answered when more than one did and prefer is not among them (or when
 // prefer is given and did not answer); ResolutionStopped when
 // options.stopRequested said so first.
-bacnet::Endpoint resolveDevice(std::uint32_t instance, DiscoveryOptions options,
-                               const std::optional<bacnet::Endpoint>& prefer = std::nullopt);
+bacnet::DeviceAddress resolveDevice(std::uint32_t instance, DiscoveryOptions options,
+                                    const std::optional<bacnet::DeviceAddress>& prefer = std::nullopt);
 
 }  // namespace ktohost

@@ -30,6 +30,10 @@ std::string peerLookupProblem(const std::vector<RunDevice>& devices,
         if (namesDeviceInstance(device.peer) &&
             (lookedFor.empty() || lookedFor.back() != device.peer))
             lookedFor.push_back(device.peer);
+    if (!request.bbmd.empty() && lookedFor.empty())
+        return fromSite ? "--bbmd goes with --discover or a site device whose peer is "
+                          "device:INSTANCE"
+                        : "--bbmd goes with --discover or --peer device:INSTANCE";
     const bool asks = !request.bind.empty() || !request.broadcast.empty();
     if (asks && lookedFor.empty())
         return fromSite ? "--bind and --broadcast go with --discover or a site device whose peer "

@@ -1,6 +1,8 @@
 // Who-Is and I-Am datagrams against byte vectors worked out by hand: BVLC
-// 81 0B (broadcast) or 81 0A (unicast) and length, NPDU 01 00, then the
-// unconfirmed-request APDU 10 with service 08 (Who-Is) or 00 (I-Am).
+// 81 0B (broadcast) or 81 0A (unicast) and length, NPDU 01 00 (a broadcast:
+// 01 20 FF FF 00 FF, to every network with hop count 255; distributed by a
+// BBMD: BVLC 81 09), then the unconfirmed-request APDU 10 with service 08
+// (Who-Is) or 00 (I-Am).
 
 #include <gtest/gtest.h>
 
@@ -22,16 +24,16 @@ struct WhoIsCase {
 };
 
 const WhoIsCase kWhoIs[] = {
-    {"EveryDeviceBroadcast", {}, true, "81 0B 00 08  01 00  10 08"},
+    {"EveryDeviceBroadcast", {}, true, "81 0B 00 0C  01 20 FF FF 00 FF  10 08"},
     {"EveryDeviceUnicast", {}, false, "81 0A 00 08  01 00  10 08"},
     // 0 in one octet; 4194303 = 3F FF FF in three.
     {"WholeInstanceRange", {InstanceRange{0, kMaxInstance}}, true,
-     "81 0B 00 0E  01 00  10 08  09 00  1B 3F FF FF"},
+     "81 0B 00 12  01 20 FF FF 00 FF  10 08  09 00  1B 3F FF FF"},
     // 3000000 = 2D C6 C0.
     {"OneInstance", {InstanceRange{3000000, 3000000}}, false,
      "81 0A 00 10  01 00  10 08  0B 2D C6 C0  1B 2D C6 C0"},
     {"TopInstanceOnly", {InstanceRange{kMaxInstance, kMaxInstance}}, true,
-     "81 0B 00 10  01 00  10 08  0B 3F FF FF  1B 3F FF FF"},
+     "81 0B 00 14  01 20 FF FF 00 FF  10 08  0B 3F FF FF  1B 3F FF FF"},
 };
 
 class WhoIsVectors : public ::testing::TestWithParam<WhoIsCase> {};

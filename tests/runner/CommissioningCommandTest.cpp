@@ -215,27 +215,32 @@ TEST(CommissioningCommand, PeerDeviceInstanceAnsweredFromTwoAddressesIsRefusedUn
     }
 }
 
-// A stop while the Who-Is waits for its answer ends the run at once, with
-// nothing created; before, it waited out the whole --timeout.
+// A stop while the Who-Is waits for its answer, or the registration with a
+// BBMD for its BVLC-Result, ends the run at once, with nothing created;
+// before, it waited out the whole --timeout. A registration waited out would
+// end in its own failure (status 1), not in the stop.
 TEST(CommissioningCommand, AStopDuringResolutionEndsTheRunAtOnce)
 {
-    // The Who-Is goes to a socket of the test's, which no device answers:
-    // once it arrives, ktohost is waiting for an I-Am.
-    bacnet::UdpSocket nobody(bacnet::Endpoint{0x7F000001, 0});
-    testsupport::TempWorkDir dir;
-    RunnerRun run({"--peer", "device:3000009", "--broadcast", nobody.local().text(), "--timeout",
-                   "20000", "--history", "h.db"},
-                  true);
-    ASSERT_TRUE(nobody.receive(10s)) << "no Who-Is came";
-    const auto stoppedAt = runnertest::Clock::now();
-    ASSERT_TRUE(run.process().signal(SIGTERM));
-    const auto status = run.finish(10s);
-    EXPECT_LT(runnertest::Clock::now() - stoppedAt, 10s);
-    EXPECT_EQ(0, status.value_or(-1));
-    EXPECT_EQ((std::vector<std::string>{"host: stopping on SIGTERM",
-                                        "host: stopped by SIGTERM while resolving device:3000009"}),
-              run.texts());
-    EXPECT_FALSE(std::filesystem::exists("h.db"));
+    for (const char* where : {"--broadcast", "--bbmd"}) {
+        SCOPED_TRACE(where);
+        // The Who-Is (or the registration) goes to a socket of the test's,
+        // which never answers: once it arrives, ktohost is waiting.
+        bacnet::UdpSocket nobody(bacnet::Endpoint{0x7F000001, 0});
+        testsupport::TempWorkDir dir;
+        RunnerRun run({"--peer", "device:3000009", where, nobody.local().text(), "--timeout",
+                       "20000", "--history", "h.db"},
+                      true);
+        ASSERT_TRUE(nobody.receive(10s)) << "nothing came";
+        const auto stoppedAt = runnertest::Clock::now();
+        ASSERT_TRUE(run.process().signal(SIGTERM));
+        const auto status = run.finish(10s);
+        EXPECT_LT(runnertest::Clock::now() - stoppedAt, 10s);
+        EXPECT_EQ(0, status.value_or(-1));
+        EXPECT_EQ((std::vector<std::string>{"host: stopping on SIGTERM",
+                                            "host: stopped by SIGTERM while resolving device:3000009"}),
+                  run.texts());
+        EXPECT_FALSE(std::filesystem::exists("h.db"));
+    }
 }
 
 // --json and --csv print the discovery and nothing else on standard output.
@@ -335,8 +340,8 @@ TEST(CommissioningCommand, UsageErrorsAreRefusedBeforeAnythingIsSent)
         {{"--discover", "--peer", "device:4194304"},
          "--peer: device:4194304: the device instance must be in 0..4194303"},
         {{"--peer", "device:17", "--rounds", "1"},
-         "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface) or "
-         "--broadcast ADDR[:PORT]"},
+         "--peer device:17: its Who-Is needs --bind ADDR (broadcast on its interface), "
+         "--broadcast ADDR[:PORT] or --bbmd HOST:PORT"},
         {{"--bind", "127.0.0.1", "--rounds", "1"},
          "--bind belongs to a run with --peer device:INSTANCE, a run with --site or --discover, not to a run on the "
          "built-in simulator"},
