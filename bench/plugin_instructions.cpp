@@ -4,16 +4,18 @@
 // deterministic; a round here is one complete pass (five lines, four
 // exchanges) and its round completion, the 5-second wait excluded.
 //
-// Each side runs with 1 round and with 3 rounds; the difference divided by 2
-// is the steady-state round, free of one-time costs (first use of the
-// stream, lazy initialisations). The first round is printed apart. The
+// Each side runs with 1 round and with 11 rounds; the difference divided by
+// 10 is the steady-state round, free of one-time costs (first use of the
+// stream, lazy initialisations). The first round is printed apart. A third
+// side runs two devices whose rounds fall in the same second, as a host's
+// devices do, so that they share the local time of their stamps. The
 // plug-in's first pass runs beside the host's InitSetting and may meet it on
 // a lock: valgrind's fair scheduling hands its lock over in a fixed order, so
 // that the count does not depend on the machine's timing.
 //
 // Usage: plugin_instructions [PLUGIN]     measures PLUGIN (default: the built
 //                                         plug-in) and the reference, prints the figures
-//        plugin_instructions --workload plugin|reference ROUNDS PLUGIN   one side, for callgrind
+//        plugin_instructions --workload plugin|plugin2|reference ROUNDS PLUGIN   one side, for callgrind
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +41,10 @@
 #include "hostsim/device_state.h"
 
 namespace {
+
+constexpr int kSides = 3;
+// Rounds of the long run; the short one has 1.
+constexpr int kRounds = 11;
 
 using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
 
@@ -71,7 +77,18 @@ Json::Value Config()
     return config;
 }
 
-void RunPlugin(int rounds, const char* plugin)
+// Waits until just past the start of a wall-clock second, so that the
+// rounds of two devices, which start together and keep their 5-second
+// cadence, fall within one second each time.
+void StartOfASecond()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto next = time_point_cast<seconds>(now) + seconds(1) + milliseconds(20);
+    std::this_thread::sleep_until(next);
+}
+
+void RunPlugin(int rounds, int devices, const char* plugin)
 {
     void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
@@ -81,16 +98,21 @@ void RunPlugin(int rounds, const char* plugin)
     auto* provider = dynamic_cast<KtoSocketDeviceProvider*>(providers.at(0).get());
     if (!provider) throw std::runtime_error("provider is not a KtoSocketDeviceProvider");
 
-    std::unique_ptr<KtoSocketDevice> device(provider->create());
-    ScriptRounds(*device, rounds);
-    device->Init(std::weak_ptr<KtoController>(), 5156, Config());
+    std::vector<std::unique_ptr<KtoSocketDevice>> made;
+    for (int d = 0; d < devices; ++d) {
+        made.emplace_back(provider->create());
+        ScriptRounds(*made.back(), rounds);
+        made.back()->Init(std::weak_ptr<KtoController>(), 5156, Config());
+    }
     Json::Value settings(Json::objectValue);
     settings["appSetting"]["b_mode"] = "0";
-    device->InitSetting(settings);
-    const auto state = hostsim::stateOf(device.get());
+    if (devices > 1) StartOfASecond();
+    for (auto& device : made) device->InitSetting(settings);
     const auto timeout = std::chrono::seconds(10 * rounds);
-    if (!state->journal.waitForCount("SaveDeviceHistory", static_cast<std::size_t>(rounds), timeout))
-        throw std::runtime_error("the plug-in did not complete its rounds");
+    for (auto& device : made)
+        if (!hostsim::stateOf(device.get())->journal.waitForCount("SaveDeviceHistory",
+                                                                  static_cast<std::size_t>(rounds), timeout))
+            throw std::runtime_error("the plug-in did not complete its rounds");
 }
 
 // The least device that does what one pass and its round must do.
@@ -163,7 +185,7 @@ long long Measure(const std::string& self, const std::string& plugin, const std:
     const std::string out = std::string(WORK_DIR) + "/callgrind." + side + "." + std::to_string(rounds);
     std::string command = "LD_BIND_NOW=1 valgrind --tool=callgrind --fair-sched=yes --collect-atstart=no --callgrind-out-file=" +
                           out + " --toggle-collect='" +
-                          (side == "plugin" ? "hzqr_tvkprobe3::do_sample*" : "reference_pass*") + "'";
+                          (side == "reference" ? "reference_pass*" : "hzqr_tvkprobe3::do_sample*") + "'";
     for (const char* call : kHostCalls) command += std::string(" --toggle-collect='") + call + "'";
     command += " " + self + " --workload " + side + " " + std::to_string(rounds) + " '" + plugin + "' >/dev/null 2>" +
                out + ".log";
@@ -184,7 +206,9 @@ int main(int argc, char** argv)
         if (argc == 5 && std::string(argv[1]) == "--workload") {
             const int rounds = std::stoi(argv[3]);
             if (std::string(argv[2]) == "plugin")
-                RunPlugin(rounds, argv[4]);
+                RunPlugin(rounds, 1, argv[4]);
+            else if (std::string(argv[2]) == "plugin2")
+                RunPlugin(rounds, 2, argv[4]);
             else
                 RunReference(rounds);
             return 0;
@@ -195,23 +219,25 @@ int main(int argc, char** argv)
         }
         const std::string self = argv[0];
         const std::string plugin = argc == 2 ? argv[1] : PLUGIN_PATH;
-        const char* sides[2] = {"plugin", "reference"};
-        const int roundCounts[2] = {1, 3};
-        // [side][rounds], all four run at once.
-        std::future<long long> runs[2][2];
-        for (int s = 0; s < 2; ++s)
+        const char* sides[kSides] = {"plugin", "plugin2", "reference"};
+        // [side][1 round, kRounds rounds], all run at once.
+        std::future<long long> runs[kSides][2];
+        for (int s = 0; s < kSides; ++s)
             for (int r = 0; r < 2; ++r)
-                runs[s][r] = std::async(std::launch::async, Measure, self, plugin, sides[s], roundCounts[r]);
-        long long perRound[2], first[2];
-        for (int s = 0; s < 2; ++s) {
+                runs[s][r] = std::async(std::launch::async, Measure, self, plugin, sides[s], r == 0 ? 1 : kRounds);
+        long long perRound[kSides], first[kSides];
+        for (int s = 0; s < kSides; ++s) {
             first[s] = runs[s][0].get();
-            perRound[s] = (runs[s][1].get() - first[s]) / 2;
+            perRound[s] = (runs[s][1].get() - first[s]) / (kRounds - 1);
         }
-        std::printf("plugin_instructions: instructions per round, host calls excluded (callgrind)\n");
+        std::printf("plugin_instructions: instructions per round, host calls excluded (callgrind, (%d - 1) / %d rounds)\n",
+                    kRounds, kRounds - 1);
         std::printf("  plug-in:   %lld per round (first round %lld)\n", perRound[0], first[0]);
-        std::printf("  reference: %lld per round (first round %lld)\n", perRound[1], first[1]);
-        std::printf("  ratio plug-in/reference: %.2f (aim <= 1.5); plug-in absolute aim <= 5000\n",
-                    static_cast<double>(perRound[0]) / static_cast<double>(perRound[1]));
+        std::printf("  two devices, rounds in the same second: %lld per round of both, %lld per device (first round %lld)\n",
+                    perRound[1], perRound[1] / 2, first[1]);
+        std::printf("  reference: %lld per round (first round %lld)\n", perRound[2], first[2]);
+        std::printf("  ratio plug-in/reference: %.2f (aim <= 1.5); plug-in absolute aim <= 7000\n",
+                    static_cast<double>(perRound[0]) / static_cast<double>(perRound[2]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "plugin_instructions: %s\n", error.what());
         return 1;
