@@ -16,6 +16,9 @@
 // Usage: plugin_instructions [PLUGIN]     measures PLUGIN (default: the built
 //                                         plug-in) and the reference, prints the figures
 //        plugin_instructions --workload plugin|plugin2|reference ROUNDS PLUGIN   one side, for callgrind
+//        plugin_instructions --emulated QEMU NM SELF PLUGIN   the plug-in's rounds in SELF, this
+//                                         program built for another processor, under QEMU
+//                                         (scripts/plugin-instructions-arm.sh)
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include <json/value.h>
 
 #include "driver/PointTable.h"
+#include "guest_trace.h"
 #include "host/KtoBacNetDevice.h"
 #include "host/Provider.h"
 #include "host/ttime.h"
@@ -92,6 +96,7 @@ void RunPlugin(int rounds, int devices, const char* plugin)
 {
     void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    if (const char* map = std::getenv("KTO_LOAD_MAP")) guest_trace::WriteLoadMap(map);
     auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
     if (!getProviders) throw std::runtime_error("get_providers not exported");
     auto providers = getProviders();
@@ -198,6 +203,51 @@ long long Measure(const std::string& self, const std::string& plugin, const std:
     throw std::runtime_error("no totals in " + out);
 }
 
+// The same rounds of the plug-in built for another processor, under
+// qemu-user: the log of every executed guest instruction, counted by
+// guest_trace. Returns the rounds of every sampling thread.
+guest_trace::Rounds MeasureEmulated(const std::string& qemu, const std::string& nm, const std::string& self,
+                                    const std::string& plugin, const std::string& side, int rounds)
+{
+    const std::string out = std::string(WORK_DIR) + "/emulated." + side;
+    const std::string trace = out + ".trace", map = out + ".map";
+    std::remove(map.c_str());
+    const std::string command = qemu + " -L / -singlestep -d exec,nochain -D '" + trace + "' -E KTO_LOAD_MAP='" + map +
+                                "' -E LD_BIND_NOW=1 '" + self + "' --workload " + side + " " + std::to_string(rounds) +
+                                " '" + plugin + "' >/dev/null 2>" + out + ".log";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("emulated run failed: " + command + " (see " + out + ".log)");
+    std::vector<std::string> hostOperations;
+    for (const char* call : kHostCalls) {
+        std::string name = call;
+        name.back() = '(';
+        hostOperations.push_back(name);
+    }
+    auto counted = guest_trace::Count(trace, map, nm, hostOperations);
+    std::remove(trace.c_str());
+    return counted;
+}
+
+// Prints one side's emulated figures: the first round and the mean of the
+// others, of the plug-in's own work and of the host's operations.
+void PrintEmulated(const char* what, const guest_trace::Rounds& counted, int rounds)
+{
+    long long own = 0, host = 0, firstOwn = 0, firstHost = 0;
+    for (const auto& thread : counted.threads) {
+        if (static_cast<int>(thread.size()) != rounds)
+            throw std::runtime_error("a sampling thread made " + std::to_string(thread.size()) + " rounds, not " +
+                                     std::to_string(rounds));
+        firstOwn += thread[0].own;
+        firstHost += thread[0].host;
+        for (int r = 1; r < rounds; ++r) {
+            own += thread[static_cast<std::size_t>(r)].own;
+            host += thread[static_cast<std::size_t>(r)].host;
+        }
+    }
+    std::printf("  %s: %lld per round (first round %lld); host operations %lld per round, taken off (first %lld)\n",
+                what, own / (rounds - 1), firstOwn, host / (rounds - 1), firstHost);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -213,8 +263,21 @@ int main(int argc, char** argv)
                 RunReference(rounds);
             return 0;
         }
+        if (argc == 6 && std::string(argv[1]) == "--emulated") {
+            auto one = std::async(std::launch::async, MeasureEmulated, argv[2], argv[3], argv[4], argv[5], "plugin",
+                                  kRounds);
+            auto two = std::async(std::launch::async, MeasureEmulated, argv[2], argv[3], argv[4], argv[5], "plugin2",
+                                  kRounds);
+            const auto oneDevice = one.get(), twoDevices = two.get();
+            std::printf("plugin_instructions: guest instructions per round under %s, host calls taken off "
+                        "(rounds 2 to %d of one run)\n",
+                        argv[2], kRounds);
+            PrintEmulated("plug-in", oneDevice, kRounds);
+            PrintEmulated("two devices, rounds in the same second, both", twoDevices, kRounds);
+            return 0;
+        }
         if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-            std::fprintf(stderr, "usage: %s [PLUGIN]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [PLUGIN] | --emulated QEMU NM SELF PLUGIN\n", argv[0]);
             return 2;
         }
         const std::string self = argv[0];
