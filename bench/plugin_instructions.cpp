@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -92,8 +93,16 @@ void StartOfASecond()
     std::this_thread::sleep_until(next);
 }
 
+// The first write to standard output allocates its buffer: done here, so
+// that it falls on no counted thread, whichever thread would write first.
+void FirstOutput()
+{
+    std::cout << "plugin_instructions workload" << std::endl;
+}
+
 void RunPlugin(int rounds, int devices, const char* plugin)
 {
+    FirstOutput();
     void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
     if (const char* map = std::getenv("KTO_LOAD_MAP")) guest_trace::WriteLoadMap(map);
@@ -175,6 +184,7 @@ namespace {
 
 void RunReference(int rounds)
 {
+    FirstOutput();
     ReferenceDevice device;
     ScriptRounds(device, rounds);
     device.Init(std::weak_ptr<KtoController>(), 5156, Config());
