@@ -18,7 +18,7 @@
 //        plugin_instructions --workload plugin|plugin2|reference ROUNDS PLUGIN   one side, for callgrind
 //        plugin_instructions --emulated QEMU NM SELF PLUGIN   the plug-in's rounds in SELF, this
 //                                         program built for another processor, under QEMU
-//                                         (scripts/plugin-instructions-arm.sh)
+//                                         (scripts/plugin-instructions.sh)
 
 #include <chrono>
 #include <cstdio>
