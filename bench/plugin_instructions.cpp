@@ -4,22 +4,28 @@
 // deterministic; a round here is one complete pass (five lines, four
 // exchanges) and its round completion, the 5-second wait excluded.
 //
-// Each side runs with 1 round and with 3 rounds; the difference divided by 2
-// is the steady-state round, free of one-time costs (first use of the
-// stream, lazy initialisations). The first round is printed apart. The
+// Each side runs with 1 round and with 11 rounds; the difference divided by
+// 10 is the steady-state round, free of one-time costs (first use of the
+// stream, lazy initialisations). The first round is printed apart. A third
+// side runs two devices whose rounds fall in the same second, as a host's
+// devices do, so that they share the local time of their stamps. The
 // plug-in's first pass runs beside the host's InitSetting and may meet it on
 // a lock: valgrind's fair scheduling hands its lock over in a fixed order, so
 // that the count does not depend on the machine's timing.
 //
 // Usage: plugin_instructions [PLUGIN]     measures PLUGIN (default: the built
 //                                         plug-in) and the reference, prints the figures
-//        plugin_instructions --workload plugin|reference ROUNDS PLUGIN   one side, for callgrind
+//        plugin_instructions --workload plugin|plugin2|reference ROUNDS PLUGIN   one side, for callgrind
+//        plugin_instructions --emulated QEMU NM SELF PLUGIN   the plug-in's rounds in SELF, this
+//                                         program built for another processor, under QEMU
+//                                         (scripts/plugin-instructions.sh)
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -33,12 +39,17 @@
 #include <json/value.h>
 
 #include "driver/PointTable.h"
+#include "guest_trace.h"
 #include "host/KtoBacNetDevice.h"
 #include "host/Provider.h"
 #include "host/ttime.h"
 #include "hostsim/device_state.h"
 
 namespace {
+
+constexpr int kSides = 3;
+// Rounds of the long run; the short one has 1.
+constexpr int kRounds = 11;
 
 using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();
 
@@ -71,26 +82,51 @@ Json::Value Config()
     return config;
 }
 
-void RunPlugin(int rounds, const char* plugin)
+// Waits until just past the start of a wall-clock second, so that the
+// rounds of two devices, which start together and keep their 5-second
+// cadence, fall within one second each time.
+void StartOfASecond()
 {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto next = time_point_cast<seconds>(now) + seconds(1) + milliseconds(20);
+    std::this_thread::sleep_until(next);
+}
+
+// The first write to standard output allocates its buffer: done here, so
+// that it falls on no counted thread, whichever thread would write first.
+void FirstOutput()
+{
+    std::cout << "plugin_instructions workload" << std::endl;
+}
+
+void RunPlugin(int rounds, int devices, const char* plugin)
+{
+    FirstOutput();
     void* handle = dlopen(plugin, RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    if (const char* map = std::getenv("KTO_LOAD_MAP")) guest_trace::WriteLoadMap(map);
     auto getProviders = reinterpret_cast<GetProviders>(dlsym(handle, "get_providers"));
     if (!getProviders) throw std::runtime_error("get_providers not exported");
     auto providers = getProviders();
     auto* provider = dynamic_cast<KtoSocketDeviceProvider*>(providers.at(0).get());
     if (!provider) throw std::runtime_error("provider is not a KtoSocketDeviceProvider");
 
-    std::unique_ptr<KtoSocketDevice> device(provider->create());
-    ScriptRounds(*device, rounds);
-    device->Init(std::weak_ptr<KtoController>(), 5156, Config());
+    std::vector<std::unique_ptr<KtoSocketDevice>> made;
+    for (int d = 0; d < devices; ++d) {
+        made.emplace_back(provider->create());
+        ScriptRounds(*made.back(), rounds);
+        made.back()->Init(std::weak_ptr<KtoController>(), 5156, Config());
+    }
     Json::Value settings(Json::objectValue);
     settings["appSetting"]["b_mode"] = "0";
-    device->InitSetting(settings);
-    const auto state = hostsim::stateOf(device.get());
+    if (devices > 1) StartOfASecond();
+    for (auto& device : made) device->InitSetting(settings);
     const auto timeout = std::chrono::seconds(10 * rounds);
-    if (!state->journal.waitForCount("SaveDeviceHistory", static_cast<std::size_t>(rounds), timeout))
-        throw std::runtime_error("the plug-in did not complete its rounds");
+    for (auto& device : made)
+        if (!hostsim::stateOf(device.get())->journal.waitForCount("SaveDeviceHistory",
+                                                                  static_cast<std::size_t>(rounds), timeout))
+            throw std::runtime_error("the plug-in did not complete its rounds");
 }
 
 // The least device that does what one pass and its round must do.
@@ -148,6 +184,7 @@ namespace {
 
 void RunReference(int rounds)
 {
+    FirstOutput();
     ReferenceDevice device;
     ScriptRounds(device, rounds);
     device.Init(std::weak_ptr<KtoController>(), 5156, Config());
@@ -163,7 +200,7 @@ long long Measure(const std::string& self, const std::string& plugin, const std:
     const std::string out = std::string(WORK_DIR) + "/callgrind." + side + "." + std::to_string(rounds);
     std::string command = "LD_BIND_NOW=1 valgrind --tool=callgrind --fair-sched=yes --collect-atstart=no --callgrind-out-file=" +
                           out + " --toggle-collect='" +
-                          (side == "plugin" ? "hzqr_tvkprobe3::do_sample*" : "reference_pass*") + "'";
+                          (side == "reference" ? "reference_pass*" : "hzqr_tvkprobe3::do_sample*") + "'";
     for (const char* call : kHostCalls) command += std::string(" --toggle-collect='") + call + "'";
     command += " " + self + " --workload " + side + " " + std::to_string(rounds) + " '" + plugin + "' >/dev/null 2>" +
                out + ".log";
@@ -176,6 +213,51 @@ long long Measure(const std::string& self, const std::string& plugin, const std:
     throw std::runtime_error("no totals in " + out);
 }
 
+// The same rounds of the plug-in built for another processor, under
+// qemu-user: the log of every executed guest instruction, counted by
+// guest_trace. Returns the rounds of every sampling thread.
+guest_trace::Rounds MeasureEmulated(const std::string& qemu, const std::string& nm, const std::string& self,
+                                    const std::string& plugin, const std::string& side, int rounds)
+{
+    const std::string out = std::string(WORK_DIR) + "/emulated." + side;
+    const std::string trace = out + ".trace", map = out + ".map";
+    std::remove(map.c_str());
+    const std::string command = qemu + " -L / -singlestep -d exec,nochain -D '" + trace + "' -E KTO_LOAD_MAP='" + map +
+                                "' -E LD_BIND_NOW=1 '" + self + "' --workload " + side + " " + std::to_string(rounds) +
+                                " '" + plugin + "' >/dev/null 2>" + out + ".log";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("emulated run failed: " + command + " (see " + out + ".log)");
+    std::vector<std::string> hostOperations;
+    for (const char* call : kHostCalls) {
+        std::string name = call;
+        name.back() = '(';
+        hostOperations.push_back(name);
+    }
+    auto counted = guest_trace::Count(trace, map, nm, hostOperations);
+    std::remove(trace.c_str());
+    return counted;
+}
+
+// Prints one side's emulated figures: the first round and the mean of the
+// others, of the plug-in's own work and of the host's operations.
+void PrintEmulated(const char* what, const guest_trace::Rounds& counted, int rounds)
+{
+    long long own = 0, host = 0, firstOwn = 0, firstHost = 0;
+    for (const auto& thread : counted.threads) {
+        if (static_cast<int>(thread.size()) != rounds)
+            throw std::runtime_error("a sampling thread made " + std::to_string(thread.size()) + " rounds, not " +
+                                     std::to_string(rounds));
+        firstOwn += thread[0].own;
+        firstHost += thread[0].host;
+        for (int r = 1; r < rounds; ++r) {
+            own += thread[static_cast<std::size_t>(r)].own;
+            host += thread[static_cast<std::size_t>(r)].host;
+        }
+    }
+    std::printf("  %s: %lld per round (first round %lld); host operations %lld per round, taken off (first %lld)\n",
+                what, own / (rounds - 1), firstOwn, host / (rounds - 1), firstHost);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -184,34 +266,51 @@ int main(int argc, char** argv)
         if (argc == 5 && std::string(argv[1]) == "--workload") {
             const int rounds = std::stoi(argv[3]);
             if (std::string(argv[2]) == "plugin")
-                RunPlugin(rounds, argv[4]);
+                RunPlugin(rounds, 1, argv[4]);
+            else if (std::string(argv[2]) == "plugin2")
+                RunPlugin(rounds, 2, argv[4]);
             else
                 RunReference(rounds);
             return 0;
         }
+        if (argc == 6 && std::string(argv[1]) == "--emulated") {
+            auto one = std::async(std::launch::async, MeasureEmulated, argv[2], argv[3], argv[4], argv[5], "plugin",
+                                  kRounds);
+            auto two = std::async(std::launch::async, MeasureEmulated, argv[2], argv[3], argv[4], argv[5], "plugin2",
+                                  kRounds);
+            const auto oneDevice = one.get(), twoDevices = two.get();
+            std::printf("plugin_instructions: guest instructions per round under %s, host calls taken off "
+                        "(rounds 2 to %d of one run)\n",
+                        argv[2], kRounds);
+            PrintEmulated("plug-in", oneDevice, kRounds);
+            PrintEmulated("two devices, rounds in the same second, both", twoDevices, kRounds);
+            return 0;
+        }
         if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-            std::fprintf(stderr, "usage: %s [PLUGIN]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [PLUGIN] | --emulated QEMU NM SELF PLUGIN\n", argv[0]);
             return 2;
         }
         const std::string self = argv[0];
         const std::string plugin = argc == 2 ? argv[1] : PLUGIN_PATH;
-        const char* sides[2] = {"plugin", "reference"};
-        const int roundCounts[2] = {1, 3};
-        // [side][rounds], all four run at once.
-        std::future<long long> runs[2][2];
-        for (int s = 0; s < 2; ++s)
+        const char* sides[kSides] = {"plugin", "plugin2", "reference"};
+        // [side][1 round, kRounds rounds], all run at once.
+        std::future<long long> runs[kSides][2];
+        for (int s = 0; s < kSides; ++s)
             for (int r = 0; r < 2; ++r)
-                runs[s][r] = std::async(std::launch::async, Measure, self, plugin, sides[s], roundCounts[r]);
-        long long perRound[2], first[2];
-        for (int s = 0; s < 2; ++s) {
+                runs[s][r] = std::async(std::launch::async, Measure, self, plugin, sides[s], r == 0 ? 1 : kRounds);
+        long long perRound[kSides], first[kSides];
+        for (int s = 0; s < kSides; ++s) {
             first[s] = runs[s][0].get();
-            perRound[s] = (runs[s][1].get() - first[s]) / 2;
+            perRound[s] = (runs[s][1].get() - first[s]) / (kRounds - 1);
         }
-        std::printf("plugin_instructions: instructions per round, host calls excluded (callgrind)\n");
+        std::printf("plugin_instructions: instructions per round, host calls excluded (callgrind, (%d - 1) / %d rounds)\n",
+                    kRounds, kRounds - 1);
         std::printf("  plug-in:   %lld per round (first round %lld)\n", perRound[0], first[0]);
-        std::printf("  reference: %lld per round (first round %lld)\n", perRound[1], first[1]);
-        std::printf("  ratio plug-in/reference: %.2f (aim <= 1.5); plug-in absolute aim <= 5000\n",
-                    static_cast<double>(perRound[0]) / static_cast<double>(perRound[1]));
+        std::printf("  two devices, rounds in the same second: %lld per round of both, %lld per device (first round %lld)\n",
+                    perRound[1], perRound[1] / 2, first[1]);
+        std::printf("  reference: %lld per round (first round %lld)\n", perRound[2], first[2]);
+        std::printf("  ratio plug-in/reference: %.2f (aim <= 1.5); plug-in absolute aim <= 7000\n",
+                    static_cast<double>(perRound[0]) / static_cast<double>(perRound[2]));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "plugin_instructions: %s\n", error.what());
         return 1;

@@ -7,6 +7,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "LineText.h"
+#include "LocalSecondClock.h"
 #include "host/ttime.h"
 
 namespace round_completion {
@@ -36,9 +37,15 @@ inline const Json::Value* AnalogValue(const Json::Value& values, const std::stri
 template <typename Record, typename Base, int SpId>
 void UniDataDevice<Record, Base, SpId>::RoundDone()
 {
+    CompleteRound(StreamIsClassic());
+}
+
+template <typename Record, typename Base, int SpId>
+void UniDataDevice<Record, Base, SpId>::CompleteRound(bool classicStream)
+{
     std::lock_guard<std::recursive_mutex> guard(deviceMutex_);
     if (!this->dataReady_) this->dataReady_ = true;
-    this->collectTime_ = boost::posix_time::second_clock::local_time();
+    this->collectTime_ = local_second_clock::Now();
     data_.collect_time = get_ttime(this->collectTime_);
     this->SendSP(SpId, RecordBytes(), sizeof(Record), false);
     this->Reset();
@@ -60,7 +67,7 @@ void UniDataDevice<Record, Base, SpId>::RoundDone()
     }
 
     {
-        LineText line;
+        LineText line(classicStream);
         line << "rvSize is " << this->ruleValues_.size();
         line.write();
     }

@@ -34,6 +34,8 @@ public:
     bool CheckAOReport(const std::string& derivedId, const std::string& signalId, float value);
 
 protected:
+    // RoundDone with the answer of StreamIsClassic() a sampling pass already has.
+    void CompleteRound(bool classicStream);
     const unsigned char* RecordBytes() const { return reinterpret_cast<const unsigned char*>(&data_); }
 
     Record data_;

@@ -6,11 +6,13 @@
 #include <exception>
 #include <string>
 
-#include <boost/thread/lock_types.hpp>
-
+#include "ExchangeLock.h"
 #include "PointTable.h"
 #include "device/LineText.h"
 #include "device/LogLine.h"
+
+// Instantiated in plugin/DeviceSettings.cpp, which is compiled for size.
+extern template bool UniDataDevice<hzqr_tvkprobe3_Data_t, KtoBacNetDevice, 5156>::InitSetting(const Json::Value&);
 
 namespace {
 
@@ -102,25 +104,26 @@ void hzqr_tvkprobe3::do_sample()
         address = peerAddress_;
     }
     if (address.empty()) return;
+    const bool classicStream = StreamIsClassic();
     float values[4];
     int read = 0;
     try {
-        while (read < 4 && !stop_.requested() && sample_point(address, read, values)) ++read;
+        while (read < 4 && !stop_.requested() && sample_point(address, read, values, classicStream)) ++read;
     } catch (...) {
         StoreValues(values, read);
         throw;
     }
     std::lock_guard<std::recursive_mutex> record(deviceMutex_);
     StoreValues(values, read);
-    if (read == 4) RoundDone();
+    if (read == 4) CompleteRound(classicStream);
 }
 
 // One exchange under bacnetMutex_, with its value line or failure line;
 // false when the pass must end.
-bool hzqr_tvkprobe3::sample_point(const std::string& address, int index, float* values)
+bool hzqr_tvkprobe3::sample_point(const std::string& address, int index, float* values, bool classicStream)
 {
     const std::int32_t instance = kPointInstances[index];
-    boost::unique_lock<boost::mutex> exchange(bacnetMutex_);
+    ExchangeLock exchange(bacnetMutex_);
     if (Send_Read_Property_Request_Address(OBJECT_ANALOG_INPUT, static_cast<unsigned int>(instance),
                                            PROP_PRESENT_VALUE, BACNET_ARRAY_ALL) == 0) {
         LogLine("send failed");
@@ -131,7 +134,7 @@ bool hzqr_tvkprobe3::sample_point(const std::string& address, int index, float* 
         return false;
     }
     values[index] = presentValue_;
-    LineText line;
+    LineText line(classicStream);
     line << address << " get 0 " << instance << " value:" << values[index];
     line.write();
     return true;

@@ -25,7 +25,8 @@ private:
     void sample_data(void*);
     void do_sample();
     // Reads point index into values[index]; false when the pass must end.
-    bool sample_point(const std::string& address, int index, float* values);
+    // classicStream: StreamIsClassic() as the pass found it.
+    bool sample_point(const std::string& address, int index, float* values, bool classicStream);
     // Copies the first count point values into the record, under the device lock.
     void StoreValues(const float* values, int count);
     void StopSampling();

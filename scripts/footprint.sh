@@ -12,7 +12,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/lib/arm-arch.sh"
 jobs=$(nproc)
-budget_kib=256
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 device_counts=(0 100 1000)
 [ $# -gt 0 ] || set -- amd64 armhf arm64
@@ -41,6 +40,8 @@ for name in "$@"; do
   "${prefix}strip" --strip-all -o "$stripped" "$plugin"
   bytes=$(stat -c %s "$stripped")
   kib=$(( (bytes + 1023) / 1024 ))
+  budget_kib=256
+  [ "$arch" != armhf ] || budget_kib=64
   verdict="within"
   [ "$kib" -lt "$budget_kib" ] || verdict="OVER"
 

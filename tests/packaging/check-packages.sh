@@ -16,7 +16,14 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 . "$root/scripts/lib/arm-arch.sh"
-budget_bytes=$((256 * 1024))
+# The footprint budget of the stripped plug-in; the armhf units have the
+# least room, and their plug-in is held to 64 KiB.
+budget_bytes() {
+  case $1 in
+    armhf) echo $((64 * 1024)) ;;
+    *) echo $((256 * 1024)) ;;
+  esac
+}
 version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 plugin_package=hzqr-tvkprobe3
 desk_package=hzqr-tvkprobe3-desk-tools
@@ -63,12 +70,13 @@ check_depends() {
 }
 
 check_plugin_binary() {
-  local so=$1 machine=$2 bytes exports
+  local so=$1 machine=$2 bytes exports budget
   readelf -h "$so" | grep -qE "Machine: +$machine\$" ||
     fail "plug-in machine is not $machine: $(readelf -h "$so" | grep Machine)"
   ! readelf -S -W "$so" | grep -qE '\.(symtab|debug_info) ' || fail "plug-in is not stripped"
   bytes=$(stat -c %s "$so")
-  [ "$bytes" -le "$budget_bytes" ] || fail "plug-in is $bytes bytes, over the $budget_bytes-byte budget"
+  budget=$(budget_bytes "$arch")
+  [ "$bytes" -le "$budget" ] || fail "plug-in is $bytes bytes, over the $budget-byte budget"
   exports=$(readelf --dyn-syms -W "$so" |
     awk '$1 ~ /:$/ && $4 == "FUNC" && $7 != "UND" && $8 !~ /^_Z/ { sub(/@.*/, "", $8); print $8 }' | sort -u)
   [ "$exports" = get_providers ] || fail "plug-in exports plain functions other than get_providers: $exports"
