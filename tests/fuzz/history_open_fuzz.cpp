@@ -11,7 +11,9 @@
 // was; when it fails after the inspection, no file comes or goes beside the
 // history and none but its -shm changes (nor the history but the journal
 // mode of its header); a file it takes gives back
-// the record saved into it (or reports damage) and is closed without a -wal
+// the record saved into it (or reports damage, or the file is damaged where
+// only SQLite's full integrity check looks, such as an index that lacks
+// rows: no inspection at open reads that far) and is closed without a -wal
 // or -shm beside it.
 #include <stdlib.h>
 
@@ -21,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "FuzzSupport.h"
 #include "history/history_store.h"
@@ -106,18 +110,41 @@ Folder FolderOf(const std::uint8_t* data, std::size_t size)
     return files;
 }
 
-void SavedIsNewest(ktohost::HistoryStore& store)
+// True when SQLite's full integrity check of the closed file finds damage.
+// The file is opened immutable, so that nothing is created beside it.
+bool IntegrityCheckFindsDamage(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + path + "?immutable=1";
+    bool damaged = true;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_stmt* check = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr) == SQLITE_OK &&
+            sqlite3_step(check) == SQLITE_ROW) {
+            const auto* verdict = sqlite3_column_text(check, 0);
+            damaged = !verdict || std::string(reinterpret_cast<const char*>(verdict)) != "ok";
+        }
+        sqlite3_finalize(check);
+    }
+    sqlite3_close(db);
+    return damaged;
+}
+
+// False when the saved record did not come back as the device's newest.
+bool SavedIsNewest(ktohost::HistoryStore& store)
 {
     const std::vector<unsigned char> record(27, 0x5A);
     ktohost::SaveResult result;
     store.save(7, record, [&result](const ktohost::SaveResult& done) { result = done; });
     store.flush();
-    if (!result.saved()) return;
+    if (!result.saved()) return true;
     try {
-        FUZZ_CHECK(store.newest(7) == record);
+        return store.newest(7) == record;
     } catch (const ktohost::HistoryError&) {
         // Damage further in than the open's inspection reads, met on the way
         // to the device's rows: reported, as a damaged file is.
+        return true;
     }
 }
 
@@ -135,10 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Contents() == laid);
     FUZZ_CHECK(NoPrivateCopyLeft());
     FUZZ_CHECK(ktohost::HistoryStore::refusal(path).has_value() == refused);
+    bool gaveItBack = true;
     try {
         ktohost::HistoryStore store(path, std::chrono::milliseconds(0));
         FUZZ_CHECK(!refused);
-        SavedIsNewest(store);
+        gaveItBack = SavedIsNewest(store);
     } catch (const ktohost::HistoryError& error) {
         FUZZ_CHECK(std::string(error.what()).rfind("history " + path + ": ", 0) == 0);
         FUZZ_CHECK(NoPrivateCopyLeft());
@@ -162,5 +190,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const Folder left = Contents();
     FUZZ_CHECK(!left.count("history.sqlite-wal") && !left.count("history.sqlite-shm"));
+    FUZZ_CHECK(gaveItBack || IntegrityCheckFindsDamage(path));
     return 0;
 }
