@@ -11,8 +11,12 @@
 #include "device/LineText.h"
 #include "device/LogLine.h"
 
-// Instantiated in plugin/DeviceSettings.cpp, which is compiled for size.
+// Instantiated in plugin/DeviceSettings.cpp and plugin/DeviceEvaluation.cpp,
+// which are compiled for size.
 extern template bool UniDataDevice<hzqr_tvkprobe3_Data_t, KtoBacNetDevice, 5156>::InitSetting(const Json::Value&);
+extern template void UniDataDevice<hzqr_tvkprobe3_Data_t, KtoBacNetDevice, 5156>::EvaluateAnalogSignals();
+extern template void UniDataDevice<hzqr_tvkprobe3_Data_t, KtoBacNetDevice, 5156>::CheckSignalThresholdMap(
+    ThresholdTable&, bool);
 
 namespace {
 
