@@ -133,20 +133,26 @@ int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost&
         hostLine(std::string("stopped by SIG") + sigabbrev_np(signal));
     } else {
         std::size_t done = 0;
-        std::vector<std::string> failed;
+        std::vector<unsigned int> failed;
         for (const auto& summary : summaries) {
             if (summary.stop == Stop::RoundsDone) ++done;
-            if (summary.stop == Stop::FailedPassLimit) failed.push_back(std::to_string(summary.dataId));
+            if (summary.stop == Stop::FailedPassLimit) failed.push_back(summary.dataId);
         }
-        std::string line = "every device stopped: ";
-        if (done > 0) line += std::to_string(done) + " after " + std::to_string(options.rounds) + " round(s)";
-        if (!failed.empty()) {
+        std::string line;
+        if (failed.empty()) {
+            line = "every device completed " + std::to_string(options.rounds) + " round(s); stopped";
+        } else {
+            constexpr std::size_t kNamed = 10;
             std::string ids;
-            for (std::size_t i = 0; i < failed.size() && i < 10; ++i) ids += (i ? ", " : "") + failed[i];
-            if (failed.size() > 10) ids += ", ...";
-            line += (done > 0 ? ", " : "") + std::to_string(failed.size()) + " after " +
-                    std::to_string(options.failedPassLimit()) + " failed pass(es) in a row (device " +
-                    ids + ")";
+            for (std::size_t i = 0; i < failed.size() && i < kNamed; ++i)
+                ids += (i ? ", " : "") + std::to_string(failed[i]);
+            if (failed.size() > kNamed) ids += " and " + std::to_string(failed.size() - kNamed) + " more";
+            const std::string limit = " failed " + std::to_string(options.failedPassLimit()) +
+                                      " pass(es) in a row; stopped";
+            line = (failed.size() == 1 ? "device " : "devices ") + ids + limit;
+            if (done > 0)
+                line += "; " + std::to_string(done) + " completed " + std::to_string(options.rounds) +
+                        " round(s)";
             status = kto::kExitFailure;
         }
         hostLine(line);

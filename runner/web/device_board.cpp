@@ -7,6 +7,17 @@
 
 namespace ktohost::web {
 
+namespace {
+
+// A difference of two times since the epoch, to the microsecond: finer
+// digits are the doubles' rounding.
+double toMicroseconds(double seconds)
+{
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+}  // namespace
+
 void RecentValues::push(const std::array<float, 4>& values)
 {
     rounds_[next_] = values;
@@ -117,7 +128,7 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
         break;
     case Kind::RecordSent:
         if (summary.passStartedAt) {
-            summary.lastPassSeconds = event.timestamp - *summary.passStartedAt;
+            summary.lastPassSeconds = toMicroseconds(event.timestamp - *summary.passStartedAt);
             summary.passStartedAt.reset();
             summary.up = summary.state != DeviceSummary::State::Stopped;
         }
@@ -138,8 +149,8 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
         break;
     case Kind::ExchangeFailed:
         if (roundTripsPerDevice_) summary.failedExchanges.observe(event.roundTripSeconds);
-        summary.lastPassSeconds =
-            event.timestamp - summary.passStartedAt.value_or(event.timestamp - event.roundTripSeconds);
+        summary.lastPassSeconds = toMicroseconds(
+            event.timestamp - summary.passStartedAt.value_or(event.timestamp - event.roundTripSeconds));
         summary.passStartedAt.reset();
         summary.up = false;
         if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Failing;
