@@ -239,6 +239,7 @@ TEST(SiteRun, OneDeviceFailsWhileTheOthersKeepTheirCadenceAndValues)
 // says so); the run ends when every device has stopped, with status 1 when
 // one stopped on the limit. Device 22's second point does not answer: for
 // good, or for the first 6 s only, after which it completes its rounds.
+// The events file holds only the kinds that --events-kinds names.
 TEST(SiteRun, WithRoundsEachDeviceStopsOnItsOwnAndTheRunEndsWhenAllHave)
 {
     testsupport::TempWorkDir dir;
@@ -270,7 +271,8 @@ TEST(SiteRun, WithRoundsEachDeviceStopsOnItsOwnAndTheRunEndsWhenAllHave)
         const std::string n = std::to_string(i);
         runs.push_back(std::make_unique<RunnerRun>(std::vector<std::string>{
             "--site", "site.json", "--sim-fault", cases[i].fault, "--apdu-timeout", "300", "--rounds", "2",
-            "--history", "h" + n + ".db", "--events", "e" + n + ".jsonl", "--quiet"}));
+            "--history", "h" + n + ".db", "--events", "e" + n + ".jsonl",
+            "--events-kinds", "record-sent,exchange-failed,device-stopped", "--quiet"}));
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -295,6 +297,11 @@ TEST(SiteRun, WithRoundsEachDeviceStopsOnItsOwnAndTheRunEndsWhenAllHave)
             EXPECT_EQ(&events[dataId].back(), stopped.front()) << "its last event";
         }
         EXPECT_EQ(c.failedPasses, OfKind(events[22], "exchange-failed").size());
+        for (const auto& [dataId, ofDevice] : events)
+            for (const Event& event : ofDevice)
+                EXPECT_NE(std::string::npos, std::string("record-sent,exchange-failed,device-stopped")
+                                                 .find(event.json["event"].asString()))
+                    << "only the kinds asked for: " << event.json["event"].asString();
         // The devices that completed their rounds first stopped alone, long
         // before device 22 did.
         const double stopped22 = OfKind(events[22], "device-stopped").front()->time;
