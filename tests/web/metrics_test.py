@@ -99,7 +99,10 @@ def check_families(text, failing):
     now = time.time()
     for name, kind in PROCESS_METRICS.items():
         assert families[name].type == kind, (name, families[name].type)
-        assert len(families[name].samples) == 1 and families[name].samples[0].value > 0, families[name]
+        assert len(families[name].samples) == 1, families[name]
+        # CPU time counts in clock ticks: a process a second old may have none yet.
+        assert families[name].samples[0].value >= 0 if kind == "counter" else families[name].samples[0].value > 0, \
+            families[name]
     assert now - 120 < families["process_start_time_seconds"].samples[0].value <= now
     return families
 
