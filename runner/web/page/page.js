@@ -65,17 +65,21 @@ function common(texts) {
   return given.length && given.every((text) => text === given[0]) ? given[0] : null;
 }
 
+// A reading that is not a number (null: NaN or an infinity) leaves its
+// place empty.
 function drawSparkline(line, values) {
-  if (values.length < 2) {
+  const finite = values.filter(Number.isFinite);
+  if (values.length < 2 || finite.length === 0) {
     line.setAttribute('points', '');
     return;
   }
-  const low = Math.min(...values);
-  const high = Math.max(...values);
+  const low = Math.min(...finite);
+  const high = Math.max(...finite);
   const span = high - low || 1;
-  const step = values.length > 1 ? 60 / (values.length - 1) : 0;
+  const step = 60 / (values.length - 1);
   line.setAttribute('points', values
-    .map((v, i) => `${(i * step).toFixed(1)},${(16 - ((v - low) / span) * 14).toFixed(1)}`)
+    .map((v, i) => (Number.isFinite(v) ? `${(i * step).toFixed(1)},${(16 - ((v - low) / span) * 14).toFixed(1)}` : ''))
+    .filter((point) => point)
     .join(' '));
 }
 
