@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "device_board.h"
 #include "devices_json.h"
 #include "failure_kind.h"
+#include "json_text.h"
 #include "kto_version.h"
 #include "metrics_text.h"
 
@@ -171,6 +173,25 @@ TEST(DevicesJson, CarriesStateValuesAndCounters)
     EXPECT_EQ(device["failed_passes"].asUInt64(), 1u);
     EXPECT_EQ(device["records_saved"].asUInt64(), 1u);
     EXPECT_EQ(device["failures"]["timeout"].asUInt64(), 1u);
+}
+
+// JSON has no NaN or infinity: a reading that is one is null in the
+// devices' JSON (latest and recent values) and in the event's line alike,
+// the record's other readings kept, never 1e+9999.
+TEST(DevicesJson, ANonFiniteReadingIsNullThereAndInTheEventsLine)
+{
+    HostEvent sent = Sent(3, 1.0f, 100.0);
+    sent.values = {std::numeric_limits<float>::quiet_NaN(), 2.5f, std::numeric_limits<float>::infinity(),
+                   -std::numeric_limits<float>::infinity()};
+    DeviceBoard board;
+    board.onEvent(sent);
+    const std::string devices = ktohost::web::jsonText(ktohost::web::devicesJson(board.snapshot()));
+    const std::string line = ktohost::toJsonLine(sent);
+    for (const std::string& text : {devices, line}) {
+        EXPECT_NE(text.find("[null,2.5,null,null]"), std::string::npos) << text;
+        EXPECT_EQ(text.find("1e+9999"), std::string::npos) << text;
+    }
+    EXPECT_NE(devices.find("\"recent\":[[null,2.5,null,null]]"), std::string::npos) << devices;
 }
 
 TEST(MetricsText, CountersMatchTheEvents)
