@@ -119,7 +119,8 @@ BacnetSimulator::BacnetSimulator(Options options)
         Device& device = devices_[index];
         device.object = options.device;
         device.object.instance += index;
-        if (options.devices > 1) device.object.name += " " + std::to_string(index + 1);
+        // The first device keeps the name it was given; the others count on from 2.
+        if (index > 0) device.object.name += " " + std::to_string(index + 1);
         Endpoint local = host;
         local.port = options.port == 0 ? 0 : static_cast<std::uint16_t>(options.port + index);
         device.socket = std::make_unique<UdpSocket>(local);

@@ -39,6 +39,12 @@ bool readOtherValue(const std::uint8_t* data, std::size_t size, PropertyAnswer& 
         answer.number = *number;
         break;
     }
+    case AppTag::ObjectIdentifier: {
+        auto object = reader.applicationObjectId();
+        if (!object) return false;
+        answer.number = object->instance;
+        break;
+    }
     default:
         return false;
     }

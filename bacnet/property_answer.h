@@ -11,8 +11,9 @@
 namespace bacnet {
 
 // A ReadProperty answer whose value may be a REAL, a CharacterString, an
-// Enumerated or an Unsigned: what a commissioning tool reads of a device's
-// objects (present-value, object-name, units).
+// Enumerated, an Unsigned or an object identifier (its instance in number):
+// what a commissioning tool reads of a device's objects (present-value,
+// object-name, units, the device's object-identifier).
 struct PropertyAnswer {
     // Value, Error, Reject, Abort, ... as the REAL decoder classes them; a
     // well-formed non-REAL answer of one of the types above is a Value.

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "base/point_names.h"
 #include "cli/tool_command_line.h"
@@ -84,6 +85,10 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
+    if (!options.eventsKinds.empty() && options.events.empty())
+        return "--events-kinds goes with --events FILE";
+    if (options.roundTripsPerDevice && options.http.empty())
+        return "--round-trips-per-device goes with --http";
     if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump ||
         !commissioning.readBdt.empty() || !commissioning.readFdt.empty())
         return std::string();
@@ -128,32 +133,53 @@ std::unique_ptr<ktohost::HistoryStore> openHistory(const std::string& path)
 }
 
 
-// The line that says why the run ended, and its exit status.
+// The line that says why the run ended, and its exit status: 1 when a
+// device stopped on the failed-pass limit or a history save failed.
 int reportEnd(const RunnerOptions& options, int signal, const ktohost::DeskHost& host)
 {
+    using Stop = ktohost::DeviceSummary::Stop;
+    const auto summaries = host.summaries();
     int status = kto::kExitOk;
     if (signal) {
         hostLine(std::string("stopped by SIG") + sigabbrev_np(signal));
-    } else if (host.failedPassLimitReached()) {
-        hostLine("device " + std::to_string(host.failedPassLimitDevice()) + " failed " +
-                 std::to_string(options.failedPassLimit()) + " pass(es) in a row; stopped");
-        status = kto::kExitFailure;
     } else {
-        hostLine("every device completed " + std::to_string(options.rounds) + " round(s); stopped");
+        std::size_t done = 0;
+        std::vector<unsigned int> failed;
+        for (const auto& summary : summaries) {
+            if (summary.stop == Stop::RoundsDone) ++done;
+            if (summary.stop == Stop::FailedPassLimit) failed.push_back(summary.dataId);
+        }
+        std::string line;
+        if (failed.empty()) {
+            line = "every device completed " + std::to_string(options.rounds) + " round(s); stopped";
+        } else {
+            constexpr std::size_t kNamed = 10;
+            std::string ids;
+            for (std::size_t i = 0; i < failed.size() && i < kNamed; ++i)
+                ids += (i ? ", " : "") + std::to_string(failed[i]);
+            if (failed.size() > kNamed) ids += " and " + std::to_string(failed.size() - kNamed) + " more";
+            const std::string limit = " failed " + std::to_string(options.failedPassLimit()) +
+                                      " pass(es) in a row; stopped";
+            line = (failed.size() == 1 ? "device " : "devices ") + ids + limit;
+            if (done > 0)
+                line += "; " + std::to_string(done) + " completed " + std::to_string(options.rounds) +
+                        " round(s)";
+            status = kto::kExitFailure;
+        }
+        hostLine(line);
     }
-    for (const auto& summary : host.summaries()) {
+    for (const auto& summary : summaries) {
         hostLine(ktohost::summaryText(summary));
         if (summary.failedSaves > 0) status = kto::kExitFailure;
     }
     return status;
 }
 
-
 // The live page of --http, listening; nothing without --http. Its address
 // is printed even with --quiet: it is how the page is found.
-std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
-                                                  const std::string& settingsFile,
-                                                  const Json::Value& settings)
+std::unique_ptr<ktohost::web::LivePage> startPage(
+    const RunnerOptions& options, const std::vector<RunDevice>& devices,
+    const std::map<std::string, Json::Value>& settings)
 {
     if (options.http.empty()) return nullptr;
     std::string problem;
@@ -162,9 +188,9 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     config.address = address.host;
     config.port = address.port;
     config.historyPath = ktohost::absolutePath(options.history);
-    config.settingsFile = settingsFile;
-    config.settings = settings;
-    auto page = std::make_unique<ktohost::web::LivePage>(config);
+    for (const RunDevice& device : devices)
+        config.settings.add(device.dataId, device.settingsFile, settings.at(device.settingsFile));
+    auto page = std::make_unique<ktohost::web::LivePage>(config, options.roundTripsPerDevice);
     if (!address.loopback)
         hostLine("warning: the live page listens on " + address.host +
                  ", not on loopback only: whoever reaches it sees the devices, their history "
@@ -186,16 +212,20 @@ void reportStopping(int signal, const RunnerOptions& options)
                  (signal == SIGINT ? "; a second SIGINT ends ktohost at once" : ""));
 }
 
-// The page names each point with its units, as each device gives them:
+// The page names each device by its label, the address it reads and its
+// device object, and each point with its units, as each device gives them:
 // read once per address; the built-in simulator's devices all give the
-// same, read from the first of them.
-void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
-                    const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses)
+// same points, read from the first of them, and the simulator tells each
+// one's device object.
+void describeDevices(ktohost::web::LivePage& page, const RunnerOptions& options,
+                     const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses,
+                     const ktohost::BuiltInSimulator* simulator)
 {
     std::map<std::string, ktohost::PointNames> read;
     for (std::size_t index = 0; index < devices.size(); ++index) {
+        const RunDevice& device = devices[index];
         const std::string& address = addresses[index];
-        const std::string key = devices[index].peer.empty() ? std::string() : address;
+        const std::string key = device.peer.empty() ? std::string() : address;
         auto it = read.find(key);
         if (it == read.end()) {
             auto names =
@@ -205,7 +235,13 @@ void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
                          names.problem);
             it = read.emplace(key, std::move(names)).first;
         }
-        page.describe(devices[index].dataId, it->second.points);
+        ktohost::web::DeviceIdentity identity{device.label, address, it->second.deviceInstance,
+                                              it->second.deviceName};
+        if (device.peer.empty() && simulator) {
+            identity.deviceInstance = simulator->instanceOf(device.dataId);
+            identity.deviceName = simulator->nameOf(device.dataId);
+        }
+        page.describe(device.dataId, std::move(identity), it->second.points);
     }
 }
 
@@ -261,14 +297,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it, by a path
     // that holds once the run works in a folder of its own.
-    const auto page =
-        startPage(options, devices.front().settingsFile, settings.at(devices.front().settingsFile));
+    const auto page = startPage(options, devices, settings);
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
     if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
-    if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
+    if (!options.events.empty())
+        events = std::make_unique<ktohost::EventsFile>(
+            options.events, options.eventsKinds.empty() ? std::set<ktohost::HostEvent::Kind>()
+                                                        : *ktohost::kindsNamed(options.eventsKinds));
     std::vector<ktohost::HostEventSink*> outputWatchers;
     if (events) outputWatchers.push_back(events.get());
     if (page) outputWatchers.push_back(page.get());
@@ -283,12 +321,12 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
 
-    if (page) describePoints(*page, options, devices, addresses);
+    if (page) describeDevices(*page, options, devices, addresses, simulator.get());
 
     ktohost::DeskConfig config;
     for (std::size_t index = 0; index < devices.size(); ++index)
-        config.devices.push_back(
-            {devices[index].dataId, addresses[index], settings.at(devices[index].settingsFile)});
+        config.devices.push_back({devices[index].dataId, addresses[index],
+                                  settings.at(devices[index].settingsFile), devices[index].label});
     config.apduTimeoutMs = options.apduTimeoutMs;
     config.rounds = options.rounds;
     config.failedPassLimit = options.failedPassLimit();

@@ -16,6 +16,22 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
     const bacnet::DeviceAddress device = bacnet::parseDeviceAddress(peer);
     bacnet::UdpSocket socket(bacnet::parseHost(device.ip.isLoopback() ? "127.0.0.1" : "0.0.0.0"));
     std::uint8_t invokeId = 0;
+    for (const std::uint32_t property : {bacnet::kPropertyObjectIdentifier, bacnet::kPropertyObjectName}) {
+        const bacnet::ReadPropertyRequest request{
+            {bacnet::kObjectDevice, bacnet::kWildcardDeviceInstance}, property};
+        const auto answer = bacnet::exchangeReadProperty(socket, device, invokeId++, request, timeout);
+        if (!answer) {
+            names.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
+            return names;
+        }
+        if (answer->kind != bacnet::Answer::Kind::Value) {
+            if (names.problem.empty()) names.problem = answer->problem;
+        } else if (answer->type == bacnet::AppTag::ObjectIdentifier) {
+            names.deviceInstance = answer->number;
+        } else if (answer->type == bacnet::AppTag::CharacterString) {
+            names.deviceName = answer->text;
+        }
+    }
     for (PointName& point : names.points) {
         for (const std::uint32_t property : {bacnet::kPropertyObjectName, bacnet::kPropertyUnits}) {
             const bacnet::ReadPropertyRequest request{{bacnet::kObjectAnalogInput, point.instance}, property};

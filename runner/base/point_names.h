@@ -16,13 +16,17 @@ struct PointName {
 };
 
 struct PointNames {
+    // The device object's instance and object-name.
+    std::optional<std::uint32_t> deviceInstance;
+    std::optional<std::string> deviceName;
     std::vector<PointName> points;  // one per point of the probe, in record order
     std::string problem;            // why some were not read; empty when all were
 };
 
-// Reads object-name and units of the probe's four analog inputs from the
-// BACnet/IP device at peer (HOST:PORT), each with one ReadProperty on a
-// socket of its own, outside the plug-in. A device that leaves a request
+// Reads the device object's instance and name (asking for the wildcard
+// instance), and object-name and units of the probe's four analog inputs,
+// from the BACnet/IP device at peer (HOST:PORT), each with one ReadProperty
+// on a socket of its own, outside the plug-in. A device that leaves a request
 // unanswered is asked nothing more: a run starts at most one timeout later.
 PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout);
 

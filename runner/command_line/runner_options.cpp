@@ -7,6 +7,7 @@
 #include "bacnet/device_address.h"
 #include "cli/value_checks.h"
 #include "commissioning/commissioning.h"
+#include "desk_host/host_event.h"
 #include "http_address.h"
 
 namespace ktohost {
@@ -20,9 +21,9 @@ const char* const kDescription =
     "BACnet/IP devices and prints the plug-in's lines unchanged, with the host's\n"
     "side beside them on lines starting with \"host: \". Each device first gets\n"
     "the newest record of its history as its cache. Runs until SIGINT, SIGTERM\n"
-    "or SIGHUP, until every device completed --rounds rounds, or until a device\n"
-    "failed --max-failed-passes passes in a row; then prints one summary line\n"
-    "per device.";
+    "or SIGHUP, or until every device stopped: each device stops on its own\n"
+    "after --rounds rounds or once it failed --max-failed-passes passes in a\n"
+    "row; then prints one summary line per device.";
 
 std::string footer()
 {
@@ -40,8 +41,8 @@ std::string footer()
            "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
            "\n"
            "Exit status: 0 when stopped by a signal or after --rounds, 1 on an error\n"
-           "or when a device failed --max-failed-passes passes in a row, 2 on a usage\n"
-           "error, 130 when a second SIGINT forced the end of a stop.";
+           "or when a device stopped on --max-failed-passes, 2 on a usage error, 130\n"
+           "when a second SIGINT forced the end of a stop.";
 }
 
 }  // namespace
@@ -68,6 +69,15 @@ std::string httpProblem(const std::string& text)
     std::string problem;
     web::parseHttpAddress(text, problem);
     return problem;
+}
+
+std::string eventsKindsProblem(const std::string& text)
+{
+    if (kindsNamed(text)) return std::string();
+    std::string kinds;
+    for (int i = 0; std::string(kindName(static_cast<HostEvent::Kind>(i))) != "unknown"; ++i)
+        kinds += std::string(i ? ", " : "") + kindName(static_cast<HostEvent::Kind>(i));
+    return "\"" + text + "\" is not a comma-separated list of event kinds: " + kinds;
 }
 
 std::string faultProblem(const std::string& text)
@@ -130,8 +140,8 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
         ->type_name("N")
         ->check(kto::wholeNumberIn(0, 1000000000));
     app.add_option("--max-failed-passes", options.maxFailedPasses,
-                   "end the run, with status 1, once a device failed K passes in a row "
-                   "(default: 3 with --rounds, else no limit)")
+                   "stop a device once it failed K passes in a row; the run then exits with "
+                   "status 1 (default: 3 with --rounds, else no limit)")
         ->type_name("K")
         ->check(kto::wholeNumberIn(1, 1000000000));
     app.add_option("--history", options.history,
@@ -155,11 +165,18 @@ void addRunnerOptions(CLI::App& app, RunnerOptions& options, const std::string& 
     app.add_option("--events", options.events,
                    "write every host event to FILE, one JSON object per line")
         ->type_name("FILE");
+    app.add_option("--events-kinds", options.eventsKinds,
+                   "with --events: only events of these kinds, e.g. record-sent,exchange-failed")
+        ->type_name("K1,K2")
+        ->check(kto::checkedBy(eventsKindsProblem));
     app.add_option("--http", options.http,
                    "serve the live page of the devices, their history and /metrics on PORT of "
                    "127.0.0.1, or on ADDR:PORT (0: a free port)")
         ->type_name("[ADDR:]PORT")
         ->check(kto::checkedBy(httpProblem));
+    app.add_flag("--round-trips-per-device", options.roundTripsPerDevice,
+                 "with --http: /metrics gives the exchanges' round-trip histogram per device, "
+                 "not one for the run");
     app.add_flag("--history-dump", options.historyDump, "print the rows stored in --history and exit");
     app.add_flag("--csv", options.csv,
                  "with --history-dump: print the rows as CSV; with --discover: the devices and "

@@ -28,7 +28,9 @@ struct RunnerOptions {
     std::vector<bacnet::PointFaultSetting> simulatorFaults;
     bool quiet = false;
     std::string events;  // empty: no events file
+    std::string eventsKinds;  // the kinds the events file holds, comma-separated; empty: all
     std::string http;    // where the live page listens; empty: no page
+    bool roundTripsPerDevice = false;  // the metrics' round-trip histogram per device
     bool historyDump = false;
     bool csv = false;
 

@@ -82,7 +82,7 @@ Json::Value pointJson(const PointReport& point)
     json["instance"] = point.instance;
     json["state"] = point.present ? "present" : "missing";
     if (point.present)
-        json["value"] = shortestDecimal(point.value);
+        json["value"] = readingJson(point.value);
     else
         json["problem"] = point.problem;
     json["units"] = point.units ? Json::Value(*point.units) : Json::Value();

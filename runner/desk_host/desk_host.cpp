@@ -1,6 +1,7 @@
 #include "desk_host.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -39,8 +40,12 @@ DeskHost::DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore&
       history_(history),
       slots_(new Slot[config_.devices.size()])
 {
-    for (std::size_t index = 0; index < config_.devices.size(); ++index)
+    for (std::size_t index = 0; index < config_.devices.size(); ++index) {
         indexOf_.emplace(config_.devices[index].dataId, index);
+        slots_[index].summary.dataId = config_.devices[index].dataId;
+        slots_[index].summary.label = config_.devices[index].label;
+    }
+    stopper_ = std::thread([this] { runStopper(); });
 }
 
 DeskHost::~DeskHost()
@@ -64,7 +69,6 @@ Json::Value DeskHost::deviceConfig(const DeskDevice& device) const
 
 void DeskHost::start()
 {
-    devices_.reserve(config_.devices.size());
     for (std::size_t index = 0; index < config_.devices.size(); ++index) {
         if (config_.stopRequested && config_.stopRequested()) break;
         startDevice(index);
@@ -92,9 +96,8 @@ void DeskHost::startDevice(std::size_t index)
     slot.state->setJournaling(false);
     slot.state->setObserver(
         [this](const KtoVDevice& observed, const hostsim::Call& call) { observe(observed, call); });
-    slot.summary.dataId = dataId;
     KtoSocketDevice& created = *device;
-    devices_.push_back(std::move(device));
+    slot.device = std::move(device);
 
     created.Init(std::weak_ptr<KtoController>(), dataId, deviceConfig(configured));
     restore(created, dataId);
@@ -104,6 +107,44 @@ void DeskHost::startDevice(std::size_t index)
     publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
     if (!created.InitSetting(configured.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
+    slot.initialised = true;
+    if (slot.stopping) queueStop(slot);
+}
+
+void DeskHost::stopDevice(Slot& slot, DeviceSummary::Stop reason)
+{
+    if (slot.stopping.exchange(true)) return;
+    {
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.summary.stop = reason;
+        slot.summary.failedInRow = slot.failedInRow;
+    }
+    if (slot.initialised) queueStop(slot);
+}
+
+// Called once stopping and initialised are both set, by whichever set the
+// second: at least one of them sees both, and queued keeps it to one.
+void DeskHost::queueStop(Slot& slot)
+{
+    if (slot.queued.exchange(true)) return;
+    std::lock_guard<std::mutex> lock(stopMutex_);
+    toStop_.push_back(static_cast<std::size_t>(&slot - slots_.get()));
+    stopWake_.notify_one();
+}
+
+void DeskHost::runStopper()
+{
+    std::unique_lock<std::mutex> lock(stopMutex_);
+    for (;;) {
+        stopWake_.wait(lock, [this] { return stopperEnds_ || !toStop_.empty(); });
+        if (toStop_.empty()) return;
+        const std::vector<std::size_t> indices = std::move(toStop_);
+        toStop_.clear();
+        lock.unlock();
+        deleteDevices(indices);
+        if ((devicesStopped_ += indices.size()) == config_.devices.size()) end();
+        lock.lock();
+    }
 }
 
 void DeskHost::restore(KtoSocketDevice& device, unsigned int dataId)
@@ -143,7 +184,7 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
         return;
     case Operation::ReceiveFailed:
         // A stop cancels the waiting exchanges: that is no failure of the device.
-        if (!call.args.empty() && !stopping_) exchangeFailed(slot, dataId, call.args[0]);
+        if (!call.args.empty() && !stopping_ && !slot.stopping) exchangeFailed(slot, dataId, call.args[0]);
         return;
     case Operation::SaveDeviceHistory:
         saveHistory(slot, dataId, call);
@@ -193,10 +234,7 @@ void DeskHost::exchangeFailed(Slot& slot, unsigned int dataId, const std::string
         limitReached = ++slot.failedInRow == config_.failedPassLimit;
     }
     publish(std::move(event));
-    if (limitReached && !limitReached_.exchange(true)) {
-        limitDevice_ = dataId;
-        end();
-    }
+    if (limitReached) stopDevice(slot, DeviceSummary::Stop::FailedPassLimit);
 }
 
 void DeskHost::recordSent(Slot& slot, const HostEvent& event)
@@ -224,19 +262,22 @@ void DeskHost::saveHistory(Slot& slot, unsigned int dataId, const hostsim::Call&
             }
             publish(std::move(event));
         }
-        if (!counted) return;
+        // A round that ends while the device is being stopped is not one of its rounds.
+        if (!counted || slot.stopping) return;
         unsigned int rounds = 0;
         {
             std::lock_guard<std::mutex> lock(slot.mutex);
             rounds = ++slot.summary.rounds;
         }
-        if (rounds == config_.rounds && ++devicesDone_ == config_.devices.size()) end();
+        if (rounds == config_.rounds) stopDevice(slot, DeviceSummary::Stop::RoundsDone);
     });
 }
 
 void DeskHost::publish(HostEvent event)
 {
     event.timestamp = secondsSinceEpoch();
+    if (const auto it = indexOf_.find(event.dataId); it != indexOf_.end())
+        event.label = config_.devices[it->second].label;
     for (HostEventSink* sink : sinks_) sink->onEvent(event);
 }
 
@@ -245,28 +286,38 @@ void DeskHost::end()
     if (!ended_.exchange(true) && config_.onEnd) config_.onEnd();
 }
 
-void DeskHost::stop()
+void DeskHost::deleteDevices(const std::vector<std::size_t>& indices)
 {
-    stopping_ = true;
     // A device waiting for an answer would hold its deletion up to the
     // APDU timeout.
-    for (std::size_t index = 0; index < config_.devices.size(); ++index)
-        if (slots_[index].state) slots_[index].state->cancelExchanges();
-    std::vector<std::unique_ptr<KtoSocketDevice>> devices = std::move(devices_);
-    devices_.clear();
-    const std::size_t workers = std::min(kStopThreads, devices.size());
+    for (const std::size_t index : indices) slots_[index].state->cancelExchanges();
+    const std::size_t workers = std::min(kStopThreads, indices.size());
     std::vector<std::thread> deleters;
     deleters.reserve(workers);
     for (std::size_t worker = 0; worker < workers; ++worker) {
-        deleters.emplace_back([this, &devices, worker, workers] {
-            for (std::size_t i = worker; i < devices.size(); i += workers) {
-                const unsigned int dataId = devices[i]->DataId();
-                devices[i].reset();
-                publish(eventOf(HostEvent::Kind::DeviceStopped, dataId));
+        deleters.emplace_back([this, &indices, worker, workers] {
+            for (std::size_t i = worker; i < indices.size(); i += workers) {
+                slots_[indices[i]].device.reset();
+                publish(eventOf(HostEvent::Kind::DeviceStopped, config_.devices[indices[i]].dataId));
             }
         });
     }
     for (auto& deleter : deleters) deleter.join();
+}
+
+void DeskHost::stop()
+{
+    stopping_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stopperEnds_ = true;
+        stopWake_.notify_one();
+    }
+    if (stopper_.joinable()) stopper_.join();
+    std::vector<std::size_t> remaining;
+    for (std::size_t index = 0; index < config_.devices.size(); ++index)
+        if (slots_[index].device) remaining.push_back(index);
+    deleteDevices(remaining);
     history_.flush();
 }
 

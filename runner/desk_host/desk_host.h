@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/value.h>
@@ -24,16 +26,18 @@ struct DeskDevice {
     unsigned int dataId = 1;
     std::string peer;  // HOST:PORT of the BACnet/IP device it reads
     Json::Value settings;
+    std::string label;  // the site file's, carried by the device's events; may be empty
 };
 
 struct DeskConfig {
     // Started in this order; data ids are distinct.
     std::vector<DeskDevice> devices;
     unsigned int apduTimeoutMs = 3000;
-    unsigned int rounds = 0;           // per device; 0: no limit
-    unsigned int failedPassLimit = 0;  // failed passes in a row; 0: no limit
-    // Called once, on a sampling thread, when every device completed its
-    // rounds or a device failed failedPassLimit passes in a row.
+    // A device stops alone after its rounds, or once it failed
+    // failedPassLimit passes in a row; 0: no limit.
+    unsigned int rounds = 0;
+    unsigned int failedPassLimit = 0;
+    // Called once, on the host's own thread, when every device has stopped.
     std::function<void()> onEnd;
     // Asked between device starts: true stops starting further devices.
     std::function<bool()> stopRequested;
@@ -45,8 +49,10 @@ struct DeskConfig {
 // the newest record of its history, starts it with its settings, and then
 // watches every call the devices make into the host. Each fact becomes a
 // HostEvent for every sink (the host lines, the events file, ...); saved
-// records go to the history; rounds and failed passes are counted. Each
-// device has its own observer; the host keeps no journal of the calls.
+// records go to the history; rounds and failed passes are counted, and a
+// device that completed its rounds or failed too many passes in a row is
+// stopped alone. Each device has its own observer; the host keeps no
+// journal of the calls.
 class DeskHost {
 public:
     DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore& history);
@@ -64,17 +70,18 @@ public:
     // sampling threads end) and stops watching.
     void stop();
 
-    // True when the run ended because a device failed too many passes.
-    bool failedPassLimitReached() const { return limitReached_; }
-    // The data id of that device.
-    unsigned int failedPassLimitDevice() const { return limitDevice_; }
-    // One per device created, in the order of the configuration.
+    // One per device created, in the order of the configuration; each says
+    // why the device stopped.
     std::vector<DeviceSummary> summaries() const;
 
 private:
     struct Slot {
+        std::unique_ptr<KtoSocketDevice> device;  // none once it is deleted
         std::shared_ptr<hostsim::DeviceState> state;
         std::atomic<bool> started{false};
+        std::atomic<bool> initialised{false};  // its InitSetting returned
+        std::atomic<bool> stopping{false};     // it reached its rounds or the limit
+        std::atomic<bool> queued{false};       // handed to the stopper
         mutable std::mutex mutex;  // guards what follows
         DeviceSummary summary;
         unsigned int failedInRow = 0;
@@ -83,6 +90,12 @@ private:
     };
 
     void startDevice(std::size_t index);
+    // The device stops alone, for that reason; the first reason counts.
+    void stopDevice(Slot& slot, DeviceSummary::Stop reason);
+    void queueStop(Slot& slot);
+    void runStopper();
+    // Cancels the devices' waiting exchanges and deletes them side by side.
+    void deleteDevices(const std::vector<std::size_t>& indices);
     Slot* slotOf(unsigned int dataId);
     void restore(KtoSocketDevice& device, unsigned int dataId);
     void observe(const KtoVDevice& device, const hostsim::Call& call);
@@ -103,12 +116,16 @@ private:
     std::unique_ptr<Slot[]> slots_;
     // Data id to index of devices and slots; fixed at construction.
     std::map<unsigned int, std::size_t> indexOf_;
-    std::vector<std::unique_ptr<KtoSocketDevice>> devices_;
-    std::atomic<unsigned int> devicesDone_{0};
+    std::atomic<std::size_t> devicesStopped_{0};
     std::atomic<bool> ended_{false};
     std::atomic<bool> stopping_{false};
-    std::atomic<bool> limitReached_{false};
-    std::atomic<unsigned int> limitDevice_{0};
+    // The devices that stop alone are deleted on a thread of their own:
+    // never on their own sampling thread, and never while their start runs.
+    std::thread stopper_;
+    std::mutex stopMutex_;  // guards what follows
+    std::condition_variable stopWake_;
+    std::vector<std::size_t> toStop_;
+    bool stopperEnds_ = false;
 };
 
 }  // namespace ktohost

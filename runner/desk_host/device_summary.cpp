@@ -13,7 +13,8 @@ unsigned int DeviceSummary::failedPassCount() const
 
 std::string summaryText(const DeviceSummary& summary)
 {
-    std::string text = "device " + std::to_string(summary.dataId) + ": " +
+    std::string text = "device " + std::to_string(summary.dataId) +
+                       (summary.label.empty() ? std::string() : " \"" + summary.label + '"') + ": " +
                        std::to_string(summary.rounds) + " round(s), " +
                        std::to_string(summary.failedPassCount()) + " failed pass(es)";
     if (!summary.failedPasses.empty()) {
@@ -26,13 +27,18 @@ std::string summaryText(const DeviceSummary& summary)
     }
     if (summary.failedSaves > 0)
         text += ", " + std::to_string(summary.failedSaves) + " history save(s) failed";
-    if (!summary.lastValues) return text + ", no values";
-    text += ", last values";
-    for (const float value : *summary.lastValues) {
-        char number[32];
-        std::snprintf(number, sizeof number, " %.7g", static_cast<double>(value));
-        text += number;
+    if (!summary.lastValues) {
+        text += ", no values";
+    } else {
+        text += ", last values";
+        for (const float value : *summary.lastValues) {
+            char number[32];
+            std::snprintf(number, sizeof number, " %.7g", static_cast<double>(value));
+            text += number;
+        }
     }
+    if (summary.stop == DeviceSummary::Stop::FailedPassLimit)
+        text += ", stopped after " + std::to_string(summary.failedInRow) + " failed passes in a row";
     return text;
 }
 

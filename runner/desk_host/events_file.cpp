@@ -10,6 +10,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "desk_host/events_file_check.h"
 
@@ -88,8 +89,8 @@ std::optional<std::string> EventsFile::refusal(const std::string& path,
     return std::nullopt;
 }
 
-EventsFile::EventsFile(const std::string& path)
-    : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+EventsFile::EventsFile(const std::string& path, std::set<HostEvent::Kind> kinds)
+    : path_(path), kinds_(std::move(kinds)), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
 {
     if (fd_ < 0) throw std::runtime_error("--events " + path + ": " + std::strerror(errno));
 }
@@ -101,6 +102,7 @@ EventsFile::~EventsFile()
 
 void EventsFile::onEvent(const HostEvent& event)
 {
+    if (!kinds_.empty() && kinds_.count(event.kind) == 0) return;
     const std::string line = toJsonLine(event) + "\n";
     std::lock_guard<std::mutex> lock(mutex_);
     std::size_t written = 0;

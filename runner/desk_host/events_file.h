@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,14 @@ struct GuardedFile {
 // files of --history.
 std::vector<GuardedFile> historyFiles(const std::string& path);
 
-// The --events file: every event as one JSON line, each written with one
-// write so that a reader never sees half a line.
+// The --events file: every event (or those of the chosen kinds) as one
+// JSON line, each written with one write so that a reader never sees half
+// a line.
 class EventsFile : public HostEventSink {
 public:
     // Creates or empties the file. Throws std::runtime_error naming it.
-    explicit EventsFile(const std::string& path);
+    // kinds: the kinds of events it holds; empty: all.
+    explicit EventsFile(const std::string& path, std::set<HostEvent::Kind> kinds = {});
     ~EventsFile() override;
     EventsFile(const EventsFile&) = delete;
     EventsFile& operator=(const EventsFile&) = delete;
@@ -43,6 +46,7 @@ public:
 
 private:
     const std::string path_;
+    const std::set<HostEvent::Kind> kinds_;
     std::mutex mutex_;
     int fd_ = -1;
     bool reported_ = false;

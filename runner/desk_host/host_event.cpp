@@ -1,6 +1,7 @@
 #include "host_event.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,11 @@ double shortestDecimal(float value)
     const auto result = std::to_chars(text, text + sizeof text - 1, value);
     *result.ptr = '\0';
     return std::strtod(text, nullptr);
+}
+
+Json::Value readingJson(float value)
+{
+    return std::isfinite(value) ? Json::Value(shortestDecimal(value)) : Json::Value();
 }
 
 const char* kindName(HostEvent::Kind kind)
@@ -36,6 +42,32 @@ const char* kindName(HostEvent::Kind kind)
     return "unknown";
 }
 
+std::optional<HostEvent::Kind> kindNamed(const std::string& name)
+{
+    // The kinds are numbered from 0; the first number without a name ends them.
+    for (int i = 0;; ++i) {
+        const auto kind = static_cast<HostEvent::Kind>(i);
+        const std::string known = kindName(kind);
+        if (known == "unknown") return std::nullopt;
+        if (name == known) return kind;
+    }
+}
+
+std::optional<std::set<HostEvent::Kind>> kindsNamed(const std::string& list)
+{
+    std::set<HostEvent::Kind> kinds;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = list.find(',', start);
+        const auto kind =
+            kindNamed(list.substr(start, comma == std::string::npos ? comma : comma - start));
+        if (!kind) return std::nullopt;
+        kinds.insert(*kind);
+        if (comma == std::string::npos) return kinds;
+        start = comma + 1;
+    }
+}
+
 Json::Value toJson(const HostEvent& event)
 {
     Json::Value json(Json::objectValue);
@@ -43,6 +75,7 @@ Json::Value toJson(const HostEvent& event)
     const bool ofTheRun =
         event.kind == HostEvent::Kind::OutputBlocked || event.kind == HostEvent::Kind::OutputDrained;
     if (!ofTheRun) json["data_id"] = event.dataId;
+    if (!event.label.empty()) json["label"] = event.label;
     json["time"] = event.timestamp;
     switch (event.kind) {
     case HostEvent::Kind::DeviceStarted:
@@ -50,7 +83,7 @@ Json::Value toJson(const HostEvent& event)
         break;
     case HostEvent::Kind::RecordSent: {
         Json::Value values(Json::arrayValue);
-        for (const float value : event.values) values.append(shortestDecimal(value));
+        for (const float value : event.values) values.append(readingJson(value));
         json["values"] = values;
         json["collected_at"] = event.collectedAt;
         break;

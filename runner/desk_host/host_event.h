@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <set>
 #include <string>
 
 #include <json/value.h>
@@ -40,6 +42,7 @@ struct HostEvent {
     std::string call;    // the host call: "CheckThreshold", "CheckAOReport", ...
     std::string detail;  // its arguments in plain words; for RecordSent, the
                          // data id it went under and the record
+    std::string label;   // the site file's label of the device; may be empty
     double blockedSeconds = 0.0;
 };
 
@@ -47,11 +50,22 @@ struct HostEvent {
 // written as 45.66987 and not as the float's exact binary value.
 double shortestDecimal(float value);
 
+// A reading as every JSON output of ktohost writes it: its shortest decimal
+// form, or null for NaN, +Inf and -Inf, which JSON has no number for (the
+// metrics and the history dump write them as NaN, +Inf and -Inf).
+Json::Value readingJson(float value);
+
 // "record-sent", "exchange-failed", ...: the event's "event" field.
 const char* kindName(HostEvent::Kind kind);
+// The kind named by an event's "event" field, or nothing.
+std::optional<HostEvent::Kind> kindNamed(const std::string& name);
+// The kinds of a comma-separated list of names ("record-sent,exchange-failed"),
+// or nothing when one of them names no kind.
+std::optional<std::set<HostEvent::Kind>> kindsNamed(const std::string& list);
 
 // The event as one JSON object: "event", "time" always, "data_id" for the
-// events of a device; the fields of its kind besides. Values are the record's floats as their
+// events of a device and "label" for those of a device with a label; the
+// fields of its kind besides. Values are the record's floats as their
 // shortest decimal form.
 Json::Value toJson(const HostEvent& event);
 

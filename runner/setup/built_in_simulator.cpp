@@ -42,4 +42,9 @@ std::uint32_t BuiltInSimulator::instanceOf(unsigned int dataId) const
     return simulator_->device(indexOf_.at(dataId)).instance;
 }
 
+const std::string& BuiltInSimulator::nameOf(unsigned int dataId) const
+{
+    return simulator_->device(indexOf_.at(dataId)).name;
+}
+
 }  // namespace ktohost

@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "bacnet/bacnet_simulator.h"
@@ -28,6 +29,8 @@ public:
     // What the device with that data id reads; it must name no peer.
     bacnet::Endpoint endpointOf(unsigned int dataId) const;
     std::uint32_t instanceOf(unsigned int dataId) const;
+    // Its device object's object-name.
+    const std::string& nameOf(unsigned int dataId) const;
     bacnet::Endpoint endpoint() const { return simulator_->endpoint(); }
 
 private:

@@ -7,6 +7,17 @@
 
 namespace ktohost::web {
 
+namespace {
+
+// A difference of two times since the epoch, to the microsecond: finer
+// digits are the doubles' rounding.
+double toMicroseconds(double seconds)
+{
+    return std::round(seconds * 1e6) / 1e6;
+}
+
+}  // namespace
+
 void RecentValues::push(const std::array<float, 4>& values)
 {
     rounds_[next_] = values;
@@ -82,10 +93,10 @@ void DeviceBoard::onEvent(const HostEvent& event)
     case Kind::BatchCheck:
         return;
     case Kind::ExchangeDone:
-        completed_.observe(event.roundTripSeconds);
-        return;
+        if (!roundTripsPerDevice_) completed_.observe(event.roundTripSeconds);
+        break;
     case Kind::ExchangeFailed:
-        failed_.observe(event.roundTripSeconds);
+        if (!roundTripsPerDevice_) failed_.observe(event.roundTripSeconds);
         break;
     case Kind::OutputBlocked:
     case Kind::OutputDrained:
@@ -105,11 +116,22 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
     switch (event.kind) {
     case Kind::DeviceStarted:
         summary.state = DeviceSummary::State::Sampling;
+        summary.up = false;
         break;
     case Kind::DeviceStopped:
         summary.state = DeviceSummary::State::Stopped;
+        summary.up = false;
+        break;
+    case Kind::ExchangeDone:
+        if (!summary.passStartedAt) summary.passStartedAt = event.timestamp - event.roundTripSeconds;
+        if (roundTripsPerDevice_) summary.completedExchanges.observe(event.roundTripSeconds);
         break;
     case Kind::RecordSent:
+        if (summary.passStartedAt) {
+            summary.lastPassSeconds = toMicroseconds(event.timestamp - *summary.passStartedAt);
+            summary.passStartedAt.reset();
+            summary.up = summary.state != DeviceSummary::State::Stopped;
+        }
         if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Sampling;
         summary.hasValues = true;
         summary.values = event.values;
@@ -126,6 +148,11 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
         ++summary.recordsNotSaved;
         break;
     case Kind::ExchangeFailed:
+        if (roundTripsPerDevice_) summary.failedExchanges.observe(event.roundTripSeconds);
+        summary.lastPassSeconds = toMicroseconds(
+            event.timestamp - summary.passStartedAt.value_or(event.timestamp - event.roundTripSeconds));
+        summary.passStartedAt.reset();
+        summary.up = false;
         if (summary.state != DeviceSummary::State::Stopped) summary.state = DeviceSummary::State::Failing;
         summary.reason = event.reason;
         summary.object = event.object;
@@ -134,7 +161,6 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
         ++summary.failedPasses;
         ++summary.failuresByKind[failureKind(event.reason)];
         break;
-    case Kind::ExchangeDone:
     case Kind::ThresholdCheck:
     case Kind::ReportCheck:
     case Kind::BatchCheck:
@@ -144,10 +170,11 @@ void DeviceBoard::update(const HostEvent& event, DeviceSummary& summary)
     }
 }
 
-void DeviceBoard::describe(unsigned int dataId, std::vector<PointName> points)
+void DeviceBoard::describe(unsigned int dataId, DeviceIdentity identity, std::vector<PointName> points)
 {
     Entry& device = entry(dataId);
     std::lock_guard<std::mutex> lock(device.mutex);
+    device.summary.identity = std::move(identity);
     device.summary.points = std::move(points);
 }
 
@@ -162,6 +189,7 @@ BoardSnapshot DeviceBoard::snapshot() const
             snapshot.devices.push_back(device->summary);
         }
     }
+    snapshot.roundTripsPerDevice = roundTripsPerDevice_;
     snapshot.completedExchanges = completed_.load();
     snapshot.failedExchanges = failed_.load();
     snapshot.outputBlocked = outputBlocked_.load();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -57,6 +58,16 @@ private:
     std::atomic<std::uint64_t> sumMicroseconds_{0};  // round trips are measured to the microsecond
 };
 
+// What names a device besides its data id: the site file's label, the
+// address the run reads, and its device object's instance and name (as the
+// device gave them at the start; none when it did not).
+struct DeviceIdentity {
+    std::string label;
+    std::string peer;
+    std::optional<std::uint32_t> deviceInstance;
+    std::optional<std::string> deviceName;
+};
+
 // What the board knows about one device.
 struct DeviceSummary {
     enum class State { Sampling, Failing, Stopped };
@@ -67,7 +78,14 @@ struct DeviceSummary {
     std::string object;
     double failedAt = 0.0;
     double failingSince = 0.0;  // the first failure since the last round; 0: none
+    DeviceIdentity identity;
     std::vector<PointName> points;  // names and units, as read at the start
+    // True after a complete pass, false from the device's start, while it
+    // fails and once it stopped. A record restored from the history is no
+    // pass: no exchange comes before it.
+    bool up = false;
+    std::optional<double> passStartedAt;  // the first exchange of the pass under way
+    double lastPassSeconds = -1.0;  // from its first exchange to its end; < 0: no pass yet
     bool hasValues = false;
     std::array<float, 4> values{};
     RecentValues recent;
@@ -78,27 +96,35 @@ struct DeviceSummary {
     std::uint64_t recordsSaved = 0;
     std::uint64_t recordsNotSaved = 0;
     std::map<std::string, std::uint64_t> failuresByKind;  // see failureKind
+    // Only when the board keeps round trips per device.
+    RoundTripHistogram completedExchanges;
+    RoundTripHistogram failedExchanges;
 };
 
 const char* stateName(DeviceSummary::State state);
 
 struct BoardSnapshot {
     std::vector<DeviceSummary> devices;  // by data id
+    // Of the whole run, or per device (in each DeviceSummary) when
+    // roundTripsPerDevice.
+    bool roundTripsPerDevice = false;
     RoundTripHistogram completedExchanges;
     RoundTripHistogram failedExchanges;
     bool outputBlocked = false;  // standard output has not drained for a while
 };
 
-// Keeps, from the host's events, each device's state, latest and recent
-// values and counters, and the exchanges' round-trip times. Memory is
-// bounded by the number of devices. The sampling threads of a thousand
-// devices publish at the same moments: each device has a lock of its own,
-// and the round trips take none.
+// Keeps, from the host's events, each device's state, health, latest and
+// recent values and counters, and the exchanges' round-trip times, of the
+// run or per device. Memory is bounded by the number of devices. The
+// sampling threads of a thousand devices publish at the same moments: each
+// device has a lock of its own, and the run's round trips take none.
 class DeviceBoard : public HostEventSink {
 public:
+    explicit DeviceBoard(bool roundTripsPerDevice = false) : roundTripsPerDevice_(roundTripsPerDevice) {}
+
     void onEvent(const HostEvent& event) override;
-    // The names and units of the device's points.
-    void describe(unsigned int dataId, std::vector<PointName> points);
+    // What names the device, and the names and units of its points.
+    void describe(unsigned int dataId, DeviceIdentity identity, std::vector<PointName> points);
     BoardSnapshot snapshot() const;
 
 private:
@@ -110,6 +136,7 @@ private:
     Entry& entry(unsigned int dataId);
     void update(const HostEvent& event, DeviceSummary& summary);
 
+    const bool roundTripsPerDevice_;
     mutable std::shared_mutex devicesMutex_;  // guards the map; entries are never removed
     std::map<unsigned int, std::unique_ptr<Entry>> devices_;
     SharedRoundTripHistogram completed_;

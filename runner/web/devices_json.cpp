@@ -10,7 +10,7 @@ namespace {
 Json::Value valuesJson(const std::array<float, 4>& values)
 {
     Json::Value json(Json::arrayValue);
-    for (const float value : values) json.append(shortestDecimal(value));
+    for (const float value : values) json.append(readingJson(value));
     return json;
 }
 
@@ -37,7 +37,13 @@ Json::Value deviceJson(const DeviceSummary& device)
 {
     Json::Value json(Json::objectValue);
     json["data_id"] = device.dataId;
+    json["label"] = device.identity.label;
+    json["peer"] = device.identity.peer;
+    json["device_instance"] =
+        device.identity.deviceInstance ? Json::Value(*device.identity.deviceInstance) : Json::Value();
+    json["device_name"] = device.identity.deviceName ? Json::Value(*device.identity.deviceName) : Json::Value();
     json["state"] = stateName(device.state);
+    json["up"] = device.up;
     if (!device.reason.empty() || !device.object.empty()) {
         json["reason"] = device.reason;
         json["object"] = device.object;

@@ -16,17 +16,6 @@ std::string runEndedText()
 
 }  // namespace
 
-std::optional<HostEvent::Kind> kindNamed(const std::string& name)
-{
-    // The kinds are numbered from 0; the first number without a name ends them.
-    for (int i = 0;; ++i) {
-        const auto kind = static_cast<HostEvent::Kind>(i);
-        const std::string known = kindName(kind);
-        if (known == "unknown") return std::nullopt;
-        if (name == known) return kind;
-    }
-}
-
 bool EventFeed::keptAsRecent(HostEvent::Kind kind)
 {
     using Kind = HostEvent::Kind;

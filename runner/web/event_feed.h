@@ -104,7 +104,4 @@ private:
     bool ended_ = false;
 };
 
-// The kind named by an event's "event" field, or nothing.
-std::optional<HostEvent::Kind> kindNamed(const std::string& name);
-
 }  // namespace ktohost::web

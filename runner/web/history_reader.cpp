@@ -5,16 +5,18 @@
 
 #include <sqlite3.h>
 
+#include "base/record_view.h"
 #include "history/history_read_connection.h"
 
 namespace ktohost::web {
 
 namespace {
 
-// saved_at is the host's local wall time "YYYY-MM-DD HH:MM:SS.mmm".
+// saved_at is the host's local wall time "YYYY-MM-DD HH:MM:SS.mmm". The
+// values come from the record itself: its REAL columns hold a NaN as NULL.
 constexpr const char* kSelect =
     "SELECT id, (julianday(saved_at, 'utc') - 2440587.5) * 86400.0 AS at, collected_at, "
-    "value1, value2, value3, value4 FROM device_history "
+    "record FROM device_history "
     "WHERE data_id = ?1 AND (julianday(saved_at, 'utc') - 2440587.5) * 86400.0 >= ?2 "
     "ORDER BY id DESC LIMIT ?3";
 
@@ -62,11 +64,10 @@ std::vector<HistoryRow> HistoryReader::rows(unsigned int dataId, double since, u
         row.savedAt = sqlite3_column_double(select_, 1);
         if (const auto* text = sqlite3_column_text(select_, 2))
             row.collectedAt = reinterpret_cast<const char*>(text);
-        if (sqlite3_column_type(select_, 3) != SQLITE_NULL) {
-            std::array<double, 4> values{};
-            for (int i = 0; i < 4; ++i) values[i] = sqlite3_column_double(select_, 3 + i);
-            row.values = values;
-        }
+        const auto* record = static_cast<const unsigned char*>(sqlite3_column_blob(select_, 3));
+        if (const auto view =
+                viewRecord(record, static_cast<std::size_t>(sqlite3_column_bytes(select_, 3))))
+            row.values = view->values;
         rows.push_back(std::move(row));
     }
     const std::string error = rc == SQLITE_DONE ? std::string() : sqlite3_errmsg(db_);

@@ -16,7 +16,8 @@ struct HistoryRow {
     std::int64_t row = 0;
     double savedAt = 0.0;  // seconds since the epoch
     std::string collectedAt;
-    std::optional<std::array<double, 4>> values;  // none for a record that is not 27 bytes
+    // The record's own floats, bit for bit; none for a record that is not 27 bytes.
+    std::optional<std::array<float, 4>> values;
 };
 
 // Reads the device history that ktohost's HistoryStore writes, over a

@@ -11,7 +11,12 @@ namespace ktohost::web {
 // events, and the server that shows them.
 class LivePage : public HostEventSink {
 public:
-    explicit LivePage(WebServerConfig config) : server_(std::move(config), board_, feed_) {}
+    // roundTripsPerDevice: the metrics' round-trip histogram per device, not
+    // one for the run.
+    explicit LivePage(WebServerConfig config, bool roundTripsPerDevice = false)
+        : board_(roundTripsPerDevice), server_(std::move(config), board_, feed_)
+    {
+    }
 
     void onEvent(const HostEvent& event) override
     {
@@ -19,10 +24,11 @@ public:
         feed_.onEvent(event);
     }
 
-    // The names and units of a device's points, as it gave them at the start.
-    void describe(unsigned int dataId, std::vector<PointName> points)
+    // What names a device, and the names and units of its points, as it
+    // gave them at the start.
+    void describe(unsigned int dataId, DeviceIdentity identity, std::vector<PointName> points)
     {
-        board_.describe(dataId, std::move(points));
+        board_.describe(dataId, std::move(identity), std::move(points));
     }
 
     void start() { server_.start(); }

@@ -55,17 +55,9 @@ double epochSecondsValue(const std::string& name, const std::string& text)
 
 std::set<HostEvent::Kind> kindsValue(const std::string& name, const std::string& text)
 {
-    std::set<HostEvent::Kind> kinds;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? comma : comma - start);
-        const auto kind = kindNamed(item);
-        if (!kind) refuse(name, "event names such as record-sent,exchange-failed", text);
-        kinds.insert(*kind);
-        if (comma == std::string::npos) return kinds;
-        start = comma + 1;
-    }
+    const auto kinds = kindsNamed(text);
+    if (!kinds) refuse(name, "event names such as record-sent,exchange-failed", text);
+    return *kinds;
 }
 
 }  // namespace ktohost::web

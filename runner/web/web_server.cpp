@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "devices_json.h"
+#include "history_json.h"
 #include "http_address.h"
 #include "http_connections.h"
 #include "json_text.h"
@@ -211,15 +212,20 @@ void WebServer::serveDevices(const Request& request, Response& response) const
 
 void WebServer::serveSettings(const Request& request, Response& response) const
 {
+    std::optional<unsigned int> dataId;
     try {
-        queryParameters(request.params, {});
+        const auto parameters = queryParameters(request.params, {"data_id"});
+        if (const auto id = parameters.find("data_id"); id != parameters.end())
+            dataId = static_cast<unsigned int>(integerValue("data_id", id->second, 0, 4294967295UL));
     } catch (const BadQuery& error) {
         return answerError(response, 400, error.what());
     }
-    Json::Value json(Json::objectValue);
-    json["file"] = config_.settingsFile;
-    json["settings"] = config_.settings;
-    answerJson(response, json);
+    const auto json = config_.settings.json(dataId);
+    if (!json)
+        return answerError(response, 404,
+                           dataId ? "the run has no device with data id " + std::to_string(*dataId)
+                                  : std::string("the run has no devices"));
+    answerJson(response, *json);
 }
 
 void WebServer::serveHistory(const Request& request, Response& response)
@@ -240,26 +246,7 @@ void WebServer::serveHistory(const Request& request, Response& response)
         return answerError(response, 400, error.what());
     }
     try {
-        Json::Value rows(Json::arrayValue);
-        for (const auto& row : history_.rows(dataId, since, limit)) {
-            Json::Value json(Json::objectValue);
-            json["row"] = static_cast<Json::Int64>(row.row);
-            json["time"] = row.savedAt;
-            json["collected_at"] = row.collectedAt;
-            Json::Value values(Json::nullValue);
-            if (row.values) {
-                values = Json::Value(Json::arrayValue);
-                // The columns hold the record's floats.
-                for (const double value : *row.values)
-                    values.append(shortestDecimal(static_cast<float>(value)));
-            }
-            json["values"] = values;
-            rows.append(json);
-        }
-        Json::Value json(Json::objectValue);
-        json["data_id"] = dataId;
-        json["rows"] = rows;
-        answerJson(response, json);
+        answerJson(response, historyJson(dataId, history_.rows(dataId, since, limit)));
     } catch (const std::exception& error) {
         answerError(response, 503, error.what());
     }

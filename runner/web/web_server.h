@@ -11,6 +11,7 @@
 #include "event_feed.h"
 #include "history_reader.h"
 #include "http_limits.h"
+#include "site_settings.h"
 
 namespace httplib {
 class Server;
@@ -24,8 +25,7 @@ struct WebServerConfig {
     std::string address = "127.0.0.1";
     unsigned int port = 0;  // 0: a free port
     std::string historyPath;
-    std::string settingsFile;
-    Json::Value settings;
+    SiteSettings settings;
     HttpLimits limits;
 };
 

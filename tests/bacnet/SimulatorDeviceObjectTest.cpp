@@ -255,7 +255,8 @@ TEST(SimulatorDeviceObject, EachDeviceOnItsOwnPortWithItsOwnInstanceValuesAndFau
     for (std::size_t device = 0; device < 3; ++device) {
         SCOPED_TRACE(device);
         EXPECT_EQ(2000 + device, simulator.device(device).instance);
-        EXPECT_EQ("ktosim " + std::to_string(device + 1), simulator.device(device).name);
+        EXPECT_EQ(device == 0 ? std::string("ktosim") : "ktosim " + std::to_string(device + 1),
+                  simulator.device(device).name);
         EXPECT_EQ(device, simulator.deviceWithInstance(2000 + device));
         for (std::size_t other = 0; other < device; ++other)
             EXPECT_NE(simulator.port(other), simulator.port(device));

@@ -38,7 +38,9 @@ struct Page {
         feed.close();
         ktohost::web::WebServerConfig config;
         config.historyPath = "/nonexistent/history.db";
-        config.settings["appSetting"]["b_mode"] = 1;
+        Json::Value settings;
+        settings["appSetting"]["b_mode"] = 1;
+        config.settings.add(1, "settings.json", settings);
         server = std::make_unique<ktohost::web::WebServer>(config, board, feed);
         server->start();
     }

@@ -104,6 +104,10 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
         {{"--http", "localhost:"}, 2, "ktohost: --http: needs a port in 0..65535"},
         {{"--http", "::1:8080"}, 2, "ktohost: --http: needs PORT or ADDRESS:PORT"},
         {{"--http", taken.text()}, 1, "ktohost: --http " + taken.text() + ": cannot listen for the page on " + taken.text()},
+        {{"--events-kinds", "record-sent,nope"}, 2,
+         "ktohost: --events-kinds: \"record-sent,nope\" is not a comma-separated list of event kinds: "
+         "device-started, device-stopped, record-sent, "},
+        {{"--events-kinds", ""}, 2, "ktohost: --events-kinds: \"\" is not a comma-separated list of event kinds"},
     };
     testsupport::TempWorkDir elsewhere;
     const std::string errors = elsewhere.path() + "/stderr.txt";
@@ -128,7 +132,8 @@ TEST(CommandLine, IsRefusedBeforeAnySideEffectNamingTheOption)
 }
 
 // One mode per command line: an option of another mode is refused, naming
-// the mode it belongs to, before anything is printed, started or created.
+// the mode it belongs to, before anything is printed, started or created;
+// so is an option without the one it goes with.
 TEST(CommandLine, OptionOfAnotherModeIsRefusedNamingItsMode)
 {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -156,6 +161,8 @@ TEST(CommandLine, OptionOfAnotherModeIsRefusedNamingItsMode)
          "--history-dump and --discover are two modes; give one of them"},
         {{"--check-settings", "s.json", "--discover"},
          "--check-settings and --discover are two modes; give one of them"},
+        {{"--events-kinds", "record-sent", "--rounds", "1"}, "--events-kinds goes with --events FILE"},
+        {{"--round-trips-per-device", "--rounds", "1"}, "--round-trips-per-device goes with --http"},
     };
     testsupport::TempWorkDir elsewhere;
     const std::string errors = elsewhere.path() + "/stderr.txt";

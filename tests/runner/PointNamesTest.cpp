@@ -39,6 +39,8 @@ TEST(PointNames, ReadFromTheDeviceEachPointOnItsOwn)
         bacnet::BacnetSimulator simulator(simulatorLacking(c.absent));
         const auto names = ktohost::readPointNames(simulator.endpoint().text(), 1000ms);
         EXPECT_EQ(names.problem, c.problem) << c.name;
+        EXPECT_EQ(names.deviceInstance, simulator.device().instance) << c.name;
+        EXPECT_EQ(names.deviceName, simulator.device().name) << c.name;
         ASSERT_EQ(names.points.size(), 4u) << c.name;
         for (std::size_t i = 0; i < 4; ++i) {
             const auto& point = names.points[i];

@@ -167,8 +167,13 @@ std::uint16_t FreeFixedPort()
 
 std::string SummaryOf(const RunnerRun& run, unsigned int dataId)
 {
-    const int at = run.find("host: device " + std::to_string(dataId) + ": ");
-    return at < 0 ? std::string() : run.lines()[at].text;
+    const std::string name = "host: device " + std::to_string(dataId);
+    for (const auto& line : run.lines())
+        if (line.text.rfind(name + ": ", 0) == 0 ||
+            (line.text.rfind(name + " \"", 0) == 0 && line.text.find("\": ") != std::string::npos &&
+             line.text.find(" round(s), ") != std::string::npos))
+            return line.text;
+    return std::string();
 }
 
 }  // namespace runnertest

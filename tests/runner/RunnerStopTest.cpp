@@ -111,7 +111,7 @@ TEST(RunnerStop, RoundsAgainstADeadPeerEndAfterTheFailedPassesWithTheSummary)
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ("host: device 1 failed " + passes + " pass(es) in a row; stopped", lines[lines.size() - 2]);
         EXPECT_EQ("host: device 1: 0 round(s), " + passes + " failed pass(es) (" + passes + " " + c.reason +
-                      "), no values",
+                      "), no values, stopped after " + passes + " failed passes in a row",
                   lines.back());
     }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -234,7 +235,83 @@ TEST(SiteRun, OneDeviceFailsWhileTheOthersKeepTheirCadenceAndValues)
     peers.push_back(failed.front()->json["peer"].asString());
     std::sort(peers.begin(), peers.end());
     EXPECT_EQ(peers.end(), std::unique(peers.begin(), peers.end())) << "each device on its own port";
-    EXPECT_EQ(0u, runnertest::SummaryOf(run, 12).rfind("host: device 12: 0 round(s), ", 0));
+    EXPECT_EQ(0u, runnertest::SummaryOf(run, 12).rfind("host: device 12 \"return air\": 0 round(s), ", 0));
+}
+
+// With --rounds each device stops on its own: after its own rounds, or
+// alone once it failed --max-failed-passes passes in a row (its summary
+// says so); the run ends when every device has stopped, with status 1 when
+// one stopped on the limit. Device 22's second point does not answer: for
+// good, or for the first 6 s only, after which it completes its rounds.
+// The events file holds only the kinds that --events-kinds names.
+TEST(SiteRun, WithRoundsEachDeviceStopsOnItsOwnAndTheRunEndsWhenAllHave)
+{
+    testsupport::TempWorkDir dir;
+    dir.write("s.json", kSettings);
+    dir.write("site.json", Site("{\"data_id\": 21, \"label\": \"north\", \"settings\": \"s.json\"},"
+                                "{\"data_id\": 22, \"label\": \"east\", \"settings\": \"s.json\"},"
+                                "{\"data_id\": 23, \"settings\": \"s.json\"}"));
+    struct Case {
+        const char* name;
+        const char* fault;
+        int status;
+        std::map<unsigned int, std::size_t> records;  // per device
+        std::size_t failedPasses;                     // of device 22
+        std::string end;
+        std::string summary22;  // its start
+    };
+    const Case cases[] = {
+        {"one device fails for good", "22:3000368=no-answer", 1, {{21, 2}, {22, 0}, {23, 2}}, 3,
+         "host: device 22 failed 3 pass(es) in a row; stopped; 2 completed 2 round(s)",
+         "host: device 22 \"east\": 0 round(s), 3 failed pass(es) (3 timeout: no answer within 300 ms), "
+         "no values, stopped after 3 failed passes in a row"},
+        {"one device fails for a while", "22:3000368=no-answer:6", 0, {{21, 2}, {22, 2}, {23, 2}}, 2,
+         "host: every device completed 2 round(s); stopped",
+         "host: device 22 \"east\": 2 round(s), 2 failed pass(es) (2 timeout: no answer within 300 ms), "
+         "last values "},
+    };
+    std::vector<std::unique_ptr<RunnerRun>> runs;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string n = std::to_string(i);
+        runs.push_back(std::make_unique<RunnerRun>(std::vector<std::string>{
+            "--site", "site.json", "--sim-fault", cases[i].fault, "--apdu-timeout", "300", "--rounds", "2",
+            "--history", "h" + n + ".db", "--events", "e" + n + ".jsonl",
+            "--events-kinds", "record-sent,exchange-failed,device-stopped", "--quiet"}));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        RunnerRun& run = *runs[i];
+        ASSERT_EQ(c.status, run.finish(60s));
+        const auto lines = run.texts();
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(c.end, lines[lines.size() - 4]);
+        EXPECT_EQ(0u, runnertest::SummaryOf(run, 22).rfind(c.summary22, 0)) << runnertest::SummaryOf(run, 22);
+        EXPECT_EQ(0u, runnertest::SummaryOf(run, 21).rfind("host: device 21 \"north\": 2 round(s), 0 failed", 0));
+        EXPECT_EQ(0u, runnertest::SummaryOf(run, 23).rfind("host: device 23: 2 round(s), 0 failed", 0));
+
+        auto events = EventsByDataId(dir.path() + "/e" + std::to_string(i) + ".jsonl");
+        for (const auto& [dataId, records] : c.records) {
+            SCOPED_TRACE(dataId);
+            EXPECT_EQ(records, OfKind(events[dataId], "record-sent").size());
+            const auto stopped = OfKind(events[dataId], "device-stopped");
+            ASSERT_EQ(1u, stopped.size());
+            EXPECT_EQ(dataId == 23 ? Json::Value() : Json::Value(dataId == 21 ? "north" : "east"),
+                      stopped.front()->json.get("label", Json::Value()));
+            EXPECT_EQ(&events[dataId].back(), stopped.front()) << "its last event";
+        }
+        EXPECT_EQ(c.failedPasses, OfKind(events[22], "exchange-failed").size());
+        for (const auto& [dataId, ofDevice] : events)
+            for (const Event& event : ofDevice)
+                EXPECT_NE(std::string::npos, std::string("record-sent,exchange-failed,device-stopped")
+                                                 .find(event.json["event"].asString()))
+                    << "only the kinds asked for: " << event.json["event"].asString();
+        // The devices that completed their rounds first stopped alone, long
+        // before device 22 did.
+        const double stopped22 = OfKind(events[22], "device-stopped").front()->time;
+        for (const unsigned int dataId : {21u, 23u})
+            EXPECT_LT(OfKind(events[dataId], "device-stopped").front()->time, stopped22 - 3.0) << dataId;
+    }
 }
 
 // The check of a site checks each device's settings under a line naming

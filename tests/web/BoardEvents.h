@@ -40,9 +40,10 @@ inline HostEvent Saved(unsigned int id)
     return event;
 }
 
-inline HostEvent Exchanged(unsigned int id, double seconds)
+inline HostEvent Exchanged(unsigned int id, double seconds, double at = 0.0)
 {
     HostEvent event = Started(id);
+    event.timestamp = at;
     event.kind = HostEvent::Kind::ExchangeDone;
     event.object = "analog-input 3000367";
     event.peer = "127.0.0.1:47808";

@@ -14,9 +14,13 @@
 #include <httplib.h>
 #include <json/reader.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,8 +139,13 @@ protected:
         if (page_) page_->stop();
         ktohost::web::WebServerConfig config;
         config.historyPath = history_;
-        config.settingsFile = "settings.json";
-        config.settings["thresholdSetting"]["<script>\"x\""]["SignalName"] = "a \"quoted\" <b>name</b>";
+        Json::Value settings;
+        settings["thresholdSetting"]["<script>\"x\""]["SignalName"] = "a \"quoted\" <b>name</b>";
+        Json::Value other;
+        other["appSetting"]["b_mode"] = 3;
+        config.settings.add(5, "settings.json", settings);
+        config.settings.add(6, "other.json", other);
+        config.settings.add(7, "settings.json", settings);
         config.limits = limits;
         page_ = std::make_unique<ktohost::web::LivePage>(config);
         page_->start();
@@ -187,10 +196,63 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
     EXPECT_EQ(json["devices"][1]["state"].asString(), "failing");
     EXPECT_GT(json["time"].asDouble(), 1.7e9);
 
-    const auto settings = Parse(Get("/api/settings")->body);
-    EXPECT_EQ(settings["file"].asString(), "settings.json");
-    EXPECT_EQ(settings["settings"]["thresholdSetting"]["<script>\"x\""]["SignalName"].asString(),
-              "a \"quoted\" <b>name</b>");
+    // Each device's own settings; the first device's without a data id.
+    for (const char* query : {"", "?data_id=5", "?data_id=7"}) {
+        const auto settings = Parse(Get(std::string("/api/settings") + query)->body);
+        EXPECT_EQ(settings["file"].asString(), "settings.json") << query;
+        EXPECT_EQ(settings["settings"]["thresholdSetting"]["<script>\"x\""]["SignalName"].asString(),
+                  "a \"quoted\" <b>name</b>") << query;
+    }
+    const auto other = Parse(Get("/api/settings?data_id=6")->body);
+    EXPECT_EQ(other["data_id"].asUInt(), 6u);
+    EXPECT_EQ(other["file"].asString(), "other.json");
+    EXPECT_EQ(other["settings"]["appSetting"]["b_mode"].asInt(), 3);
+    const auto unknown = Get("/api/settings?data_id=8");
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_EQ(Parse(unknown->body)["error"].asString(), "the run has no device with data id 8");
+}
+
+// The values come from the stored record bit for bit: a NaN (which the
+// REAL columns hold as NULL) or an infinity is null wherever it stands,
+// and the record's other values keep theirs.
+TEST_F(WebServerTest, HistoryWritesANonFiniteReadingAsNullAndKeepsTheOthers)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::optional<double> null;
+    struct Case {
+        std::array<float, 4> values;
+        std::array<std::optional<double>, 4> json;
+    };
+    const Case cases[] = {
+        {{nan, 2.5f, 3.5f, 4.5f}, {null, 2.5, 3.5, 4.5}},
+        {{1.5f, nan, 3.5f, 4.5f}, {1.5, null, 3.5, 4.5}},
+        {{1.5f, 2.5f, nan, 4.5f}, {1.5, 2.5, null, 4.5}},
+        {{1.5f, 2.5f, 3.5f, nan}, {1.5, 2.5, 3.5, null}},
+        {{inf, -inf, 45.66987f, -1e-30f}, {null, null, 45.66987, -1e-30}},
+    };
+    const auto saved = [](const ktohost::SaveResult& result) { ASSERT_TRUE(result.saved()) << result.failure; };
+    for (const auto& c : cases) {
+        auto record = Record(9, 0.0f);
+        std::memcpy(record.data() + 4, c.values.data(), 16);
+        store_->save(9, record, saved);
+    }
+    store_->flush();
+    const auto body = Get("/api/history?data_id=9")->body;
+    const auto rows = Parse(body)["rows"];
+    ASSERT_EQ(rows.size(), std::size(cases)) << body;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& values = rows[static_cast<Json::ArrayIndex>(i)]["values"];
+        ASSERT_EQ(values.size(), 4u) << i;
+        for (Json::ArrayIndex j = 0; j < 4; ++j) {
+            const auto& expected = cases[i].json[j];
+            EXPECT_EQ(values[j].isNull(), !expected) << i << ", " << j;
+            if (expected) {
+                EXPECT_EQ(values[j].asDouble(), *expected) << i << ", " << j;
+            }
+        }
+    }
+    EXPECT_EQ(body.find("1e+9999"), std::string::npos) << body;
 }
 
 TEST_F(WebServerTest, HistoryComesFromTheFileNewestRowsOldestFirst)

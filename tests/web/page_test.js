@@ -1,10 +1,12 @@
-// ktohost's live page in headless chromium: three devices on the built-in
-// simulator whose point 3000370 does not answer for the first 8 seconds
-// (passes at 0 and 5 s fail, at 10 and 15 s succeed). The header names the
-// points with their units; the rows appear, show failing since when with
-// the reason and object, then the values of the next rounds; the chart
-// draws the selected device's four series from its history on one axis
-// per unit; signal names from the settings stay text. Saves a screenshot.
+// ktohost's live page in headless chromium: a site of three devices on the
+// built-in simulator, two of them with a label, whose point 3000370 does not
+// answer for the first 8 seconds (passes at 0 and 5 s fail, at 10 and 15 s
+// succeed). The header names the points with their units; the rows appear
+// with their labels (as text), show failing since when with the reason and
+// object, then the values of the next rounds; the chart draws the selected
+// device's four series from its history on one axis per unit; the settings
+// panel shows the selected device's settings, whose signal names stay text.
+// Saves a screenshot.
 // When the run ends the rows show stopped; a new run on the same address
 // with fewer devices drops the missing row. Beside the page, a raw event
 // stream carries the events file's text, event for event, up to the stop
@@ -20,6 +22,22 @@ const { startRunner, launchBrowser } = require('./lib/desk_page');
 
 const [ktohost, buildDir] = process.argv.slice(2);
 const settings = path.join(__dirname, 'settings-escaping.json');
+const otherSettings = path.join(__dirname, '..', '..', 'examples', 'settings-mode5.json');
+const LABELS = ['supply <b>air</b>', 'east', ''];
+
+// Devices 11 and 13 with the escaping settings, 12 with the example's.
+function writeSite(folder) {
+  fs.mkdirSync(folder, { recursive: true });
+  const site = path.join(folder, 'site-labels.json');
+  fs.writeFileSync(site, JSON.stringify({
+    devices: [
+      { data_id: 11, label: LABELS[0], settings },
+      { data_id: 12, label: LABELS[1], settings: otherSettings },
+      { data_id: 13, settings },
+    ],
+  }));
+  return site;
+}
 const SERIES_COLORS = [[0x3b, 0x6f, 0xd8], [0xd8, 0x70, 0x3b], [0x2f, 0x9e, 0x62], [0x9b, 0x4d, 0xca]];
 
 async function waitForPage(page, test, timeoutMs, what) {
@@ -66,7 +84,7 @@ function rowTexts(page) {
 
 async function main() {
   const runner = await startRunner(ktohost, path.join(buildDir, 'page-test'), [
-    '--http', '127.0.0.1:0', '--devices', '3', '--data-id', '11', '--settings', settings,
+    '--http', '127.0.0.1:0', '--site', writeSite(path.join(buildDir, 'page-test')),
     '--apdu-timeout', '400', '--sim-fault', '3000370=no-answer:8', '--events', 'events.jsonl',
   ]);
   const stream = await openStream(runner.url);
@@ -85,7 +103,7 @@ async function main() {
       'three rows');
     await waitForPage(page, () => document.querySelectorAll('#devices .state-failing').length > 0,
       10000, 'a failing device');
-    const failing = await page.$eval('#devices tbody tr', (row) => row.children[1].textContent);
+    const failing = await page.$eval('#devices tbody tr', (row) => row.children[2].textContent);
     const apiDevices = await (await fetch(`${runner.url}api/devices`)).json();
     const first = apiDevices.devices[0];
     assert.equal(first.object, 'analog-input 3000370');
@@ -105,16 +123,18 @@ async function main() {
       .some((line) => line.textContent.includes('exchange-failed')), 10000, 'a failure as it came');
 
     await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
-      .every((row) => row.children[7].textContent === '1'), 20000, 'a round of every device');
+      .every((row) => row.children[8].textContent === '1'), 20000, 'a round of every device');
     const before = await rowTexts(page);
     assert.deepEqual(before.map((cells) => cells[0]), ['11', '12', '13']);
-    for (const cells of before) assert.match(cells[1], /^sampling/);
+    assert.deepEqual(before.map((cells) => cells[1]), LABELS);
+    assert.equal(await page.$$eval('#devices tbody b', (nodes) => nodes.length), 0);
+    for (const cells of before) assert.match(cells[2], /^sampling/);
     await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
-      .every((row) => row.children[7].textContent === '2'), 10000, 'the next round of every device');
+      .every((row) => row.children[8].textContent === '2'), 10000, 'the next round of every device');
     const after = await rowTexts(page);
     for (let i = 0; i < 3; ++i) {
-      assert.notDeepEqual(after[i].slice(2, 6), before[i].slice(2, 6), `values of device ${11 + i}`);
-      assert.equal(after[i][8], '2', `failed passes of device ${11 + i}`);
+      assert.notDeepEqual(after[i].slice(3, 7), before[i].slice(3, 7), `values of device ${11 + i}`);
+      assert.equal(after[i][9], '2', `failed passes of device ${11 + i}`);
     }
 
     await page.click('#devices tbody tr[data-id="12"]');
@@ -139,6 +159,16 @@ async function main() {
     assert.ok(chart.painted > 0, 'the chart canvas is blank');
     chart.seen.forEach((pixels, s) => assert.ok(pixels > 0, `series ${s + 1} is not drawn`));
 
+    await waitForPage(page, () => document.getElementById('settings-file').textContent
+      .startsWith('device 12 "east": '), 10000, 'the settings of device 12');
+    assert.match(await page.$eval('#settings-file', (node) => node.textContent), /settings-mode5\.json, mode 5$/);
+    assert.equal(await page.$eval('#chart-title', (node) => node.textContent), 'History of device 12 "east"');
+    assert.ok([...await page.$$eval('#log li', (items) => items.map((item) => item.textContent))]
+      .some((line) => line.includes(' device 11 "supply <b>air</b>" ')), 'an event of device 11 with its label');
+
+    await page.click('#devices tbody tr[data-id="11"]');
+    await waitForPage(page, () => document.getElementById('settings-file').textContent
+      .startsWith('device 11 "supply <b>air</b>": '), 10000, 'the settings of device 11');
     const key = '<script>window.injected = 1</script>';
     const name = '"><img src=x onerror="window.injected = 2">';
     const signal = await page.$eval('#signals tbody tr', (row) => [...row.children].map((cell) => cell.textContent));
@@ -153,7 +183,7 @@ async function main() {
     // The run ends: every row shows stopped, and the page stays.
     await runner.stop();
     await waitForPage(page, () => [...document.querySelectorAll('#devices tbody tr')]
-      .every((row) => row.children[1].textContent === 'stopped'), 10000, 'every row stopped');
+      .every((row) => row.children[2].textContent === 'stopped'), 10000, 'every row stopped');
     await waitForPage(page, () => document.getElementById('status').textContent.startsWith('run ended'),
       10000, 'the run ended');
     assert.ok(await stream.ended, 'the event stream broke off instead of ending');
@@ -168,7 +198,7 @@ async function main() {
     await waitForPage(page, () => {
       const rows = [...document.querySelectorAll('#devices tbody tr')];
       return rows.map((row) => row.dataset.id).join() === '11,12' &&
-        rows.every((row) => row.children[1].textContent === 'sampling');
+        rows.every((row) => row.children[2].textContent === 'sampling');
     }, 10000, 'only the new run\'s two rows, sampling');
     assert.match(await page.$eval('#summary', (node) => node.textContent), /^2 device\(s\): 2 sampling/);
     // Between the runs the stream is refused, as it should be.

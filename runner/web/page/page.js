@@ -31,6 +31,13 @@ function element(tag, className, text) {
   return node;
 }
 
+// "device 12", or "device 12 "east"" for a device with a label.
+function deviceName(id) {
+  const entry = devices.get(id);
+  const label = entry && entry.data.label;
+  return label ? `device ${id} "${label}"` : `device ${id}`;
+}
+
 function formatValue(value) {
   return Number.isFinite(value) ? value.toPrecision(6) : '';
 }
@@ -58,17 +65,21 @@ function common(texts) {
   return given.length && given.every((text) => text === given[0]) ? given[0] : null;
 }
 
+// A reading that is not a number (null: NaN or an infinity) leaves its
+// place empty.
 function drawSparkline(line, values) {
-  if (values.length < 2) {
+  const finite = values.filter(Number.isFinite);
+  if (values.length < 2 || finite.length === 0) {
     line.setAttribute('points', '');
     return;
   }
-  const low = Math.min(...values);
-  const high = Math.max(...values);
+  const low = Math.min(...finite);
+  const high = Math.max(...finite);
   const span = high - low || 1;
-  const step = values.length > 1 ? 60 / (values.length - 1) : 0;
+  const step = 60 / (values.length - 1);
   line.setAttribute('points', values
-    .map((v, i) => `${(i * step).toFixed(1)},${(16 - ((v - low) / span) * 14).toFixed(1)}`)
+    .map((v, i) => (Number.isFinite(v) ? `${(i * step).toFixed(1)},${(16 - ((v - low) / span) * 14).toFixed(1)}` : ''))
+    .filter((point) => point)
     .join(' '));
 }
 
@@ -93,6 +104,7 @@ function newRow(id) {
   const stateCell = element('td');
   const cells = {
     id: element('td', 'number', String(id)),
+    label: element('td', 'label'),
     state: stateCell,
     stateName: stateCell.appendChild(element('span')),
     why: stateCell.appendChild(element('span', 'why')),
@@ -101,7 +113,7 @@ function newRow(id) {
     rounds: element('td', 'number'),
     failed: element('td', 'number'),
   };
-  row.append(cells.id, cells.state, ...cells.values.map((value) => value.cell), cells.lastRound,
+  row.append(cells.id, cells.label, cells.state, ...cells.values.map((value) => value.cell), cells.lastRound,
     cells.rounds, cells.failed);
   row.addEventListener('click', () => select(id));
   return { row, cells };
@@ -109,6 +121,7 @@ function newRow(id) {
 
 function renderRow(entry) {
   const { data, cells } = entry;
+  cells.label.textContent = data.label || '';
   cells.stateName.className = `state state-${data.state}`;
   cells.stateName.textContent = data.state;
   cells.why.textContent = data.state === 'failing'
@@ -164,7 +177,7 @@ function deviceEntry(id) {
   if (!entry) {
     entry = newRow(id);
     entry.data = {
-      data_id: id, state: 'sampling', values: null, recent: [], last_round: null,
+      data_id: id, label: '', state: 'sampling', values: null, recent: [], last_round: null,
       rounds: 0, failed_passes: 0, failing_since: null, points: [],
     };
     devices.set(id, entry);
@@ -223,12 +236,15 @@ async function loadDevices() {
   }
 }
 
+// The selected device's settings; the first device's while none is selected.
 async function loadSettings() {
-  const json = await fetchJson('/api/settings');
+  const asked = selected;
+  const json = await fetchJson(asked === null ? '/api/settings' : `/api/settings?data_id=${asked}`);
+  if (asked !== selected) return;
   const settings = json.settings || {};
   const mode = settings.appSetting && settings.appSetting.b_mode;
   document.getElementById('settings-file').textContent =
-    `${json.file}${mode !== undefined ? `, mode ${mode}` : ''}`;
+    `${deviceName(json.data_id)}: ${json.file}${mode !== undefined ? `, mode ${mode}` : ''}`;
   const body = document.querySelector('#signals tbody');
   body.replaceChildren();
   const signals = settings.thresholdSetting || {};
@@ -240,9 +256,17 @@ async function loadSettings() {
   }
 }
 
+function showSettings() {
+  loadSettings().catch((error) => {
+    document.getElementById('settings-file').textContent = error.message;
+  });
+}
+
 function logEvent(event) {
   const parts = [formatTime(event.time)];
-  if (event.data_id !== undefined) parts.push(`device ${event.data_id}`);
+  if (event.data_id !== undefined) {
+    parts.push(event.label ? `device ${event.data_id} "${event.label}"` : `device ${event.data_id}`);
+  }
   parts.push(event.event);
   if (event.reason) parts.push(event.reason);
   if (event.object) parts.push(event.object);
@@ -308,10 +332,8 @@ function follow() {
     runEndedAt = null;
     setStatus('live', 'live');
     document.getElementById('log').replaceChildren();
-    loadDevices().catch((error) => setStatus(error.message, 'lost'));
-    loadSettings().catch((error) => {
-      document.getElementById('settings-file').textContent = error.message;
-    });
+    // The settings panel names the device by its label: after the devices.
+    loadDevices().catch((error) => setStatus(error.message, 'lost')).then(showSettings);
   };
   source.onerror = () => {
     if (runEndedAt) setStatus(`run ended at ${formatTime(runEndedAt)}; waiting for the next run`, 'ended');
@@ -416,8 +438,9 @@ function select(id) {
   selected = id;
   devices.get(id).row.classList.add('selected');
   document.getElementById('chart-panel').hidden = false;
-  document.getElementById('chart-title').textContent = `History of device ${id}`;
+  document.getElementById('chart-title').textContent = `History of ${deviceName(id)}`;
   loadChart().catch((error) => { document.getElementById('chart-note').textContent = error.message; });
+  showSettings();
 }
 
 for (const button of document.querySelectorAll('#ranges button')) {
