@@ -116,6 +116,14 @@ async function main() {
       assert.notDeepEqual(after[i].slice(2, 6), before[i].slice(2, 6), `values of device ${11 + i}`);
       assert.equal(after[i][8], '2', `failed passes of device ${11 + i}`);
     }
+    // Each device's two failed passes, alike, are one line of the log that
+    // counts them.
+    const failures = await page.$$eval('#log li', (lines) => lines.map((line) => line.textContent));
+    for (const id of [11, 12, 13]) {
+      const lines = failures.filter((text) => text.includes(`device ${id} exchange-failed`));
+      assert.equal(lines.length, 1, `device ${id}: ${lines.join(' | ')}`);
+      assert.match(lines[0], /\(2 times\)$/);
+    }
 
     await page.click('#devices tbody tr[data-id="12"]');
     await waitForPage(page, () => typeof chart === 'object' && chart !== null &&

@@ -240,15 +240,25 @@ async function loadSettings() {
   }
 }
 
+// An event that repeats one already listed (the same device, kind and
+// details: a device failing pass after pass) does not add a line: its line
+// moves to the top with the newest time and how often it came.
 function logEvent(event) {
-  const parts = [formatTime(event.time)];
+  const parts = [];
   if (event.data_id !== undefined) parts.push(`device ${event.data_id}`);
   parts.push(event.event);
   if (event.reason) parts.push(event.reason);
   if (event.object) parts.push(event.object);
   if (event.call) parts.push(`${event.call} ${event.detail}`);
+  const key = parts.join(' ');
   const log = document.getElementById('log');
-  log.prepend(element('li', '', parts.join(' ')));
+  const same = [...log.children].find((line) => line.dataset.key === key);
+  const count = same ? Number(same.dataset.count) + 1 : 1;
+  if (same) same.remove();
+  const line = element('li', '', `${formatTime(event.time)} ${key}${count > 1 ? ` (${count} times)` : ''}`);
+  line.dataset.key = key;
+  line.dataset.count = String(count);
+  log.prepend(line);
   while (log.children.length > LOG_LINES) log.lastChild.remove();
 }
 
