@@ -126,6 +126,7 @@ protected:
     void SetUp() override
     {
         history_ = dir_.path() + "/history.db";
+        dir_.write("chart.min.js", "window.Chart = 1;");
         store_ = std::make_unique<ktohost::HistoryStore>(history_);
         startPage({});
     }
@@ -137,6 +138,7 @@ protected:
         config.historyPath = history_;
         config.settingsFile = "settings.json";
         config.settings["thresholdSetting"]["<script>\"x\""]["SignalName"] = "a \"quoted\" <b>name</b>";
+        config.chartLibrary = dir_.path() + "/chart.min.js";
         config.limits = limits;
         page_ = std::make_unique<ktohost::web::LivePage>(config);
         page_->start();
@@ -170,6 +172,11 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
               std::string::npos);
     EXPECT_EQ(page->header("X-Content-Type-Options"), "nosniff");
     EXPECT_FALSE(page->hasHeader("Access-Control-Allow-Origin"));
+    const auto chart = Get("/chart.min.js");
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->status, 200);
+    EXPECT_EQ(chart->header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(chart->body, "window.Chart = 1;");
     for (const char* file : {"/page.js", "/page.css"}) {
         const auto asset = Get(file);
         ASSERT_TRUE(asset) << file;
