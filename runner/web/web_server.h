@@ -36,7 +36,8 @@ struct HttpLimits {
     // between requests, with a request that stalls, or with an answer its
     // reader does not take.
     std::chrono::seconds idleTimeout{5};
-    // Open connections; one beyond them is closed as it comes.
+    // Open connections; one beyond them waits in the listening queue until
+    // one of them closes.
     unsigned int maxConnections = 512;
     // Threads that serve the connections; an event stream holds none.
     unsigned int threads = 4;

@@ -511,6 +511,31 @@ TEST_F(WebServerTest, SlowAndIdleClientsHoldNeitherThePageNorTheStop)
     for (const int socket : sockets) ::close(socket);
 }
 
+// Connections beyond the limit wait in the listening queue, not closed: the
+// next one is answered once the idle ones have timed out.
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitWaitForAnIdleOneToTimeOut)
+{
+    ktohost::web::HttpLimits limits;
+    limits.maxConnections = 4;
+    limits.threads = 1;
+    limits.idleTimeout = 1s;
+    startPage(limits);
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(Connect(page_->port()));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = Get("/api/devices");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_GT(took, 500ms) << "answered while the limit was reached";
+    EXPECT_LT(took, 3s);
+    for (const int socket : idle) {
+        EXPECT_TRUE(EndedWithin(socket, 100ms)) << "an idle connection stayed open";
+        ::close(socket);
+    }
+}
+
 // The page in a process of its own, so that its memory can be read alone.
 // It stops when it gets SIGTERM.
 class PageProcess {
