@@ -157,12 +157,6 @@ std::optional<std::vector<std::string>> EventFeed::Stream::take()
     return events;
 }
 
-bool EventFeed::Stream::drained()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_ && queue_.empty();
-}
-
 void EventFeed::Stream::waitDrained(std::chrono::steady_clock::time_point deadline)
 {
     std::unique_lock<std::mutex> lock(mutex_);

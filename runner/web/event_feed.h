@@ -80,9 +80,6 @@ public:
     std::optional<std::vector<std::string>> take();
     // Whether take has events to hand out or the end to tell.
     bool ready();
-    // True once the stream has ended and next handed out all it held: the
-    // reader can end its response with what next gave last.
-    bool drained();
 
 private:
     friend class EventFeed;

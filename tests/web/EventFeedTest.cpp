@@ -180,7 +180,6 @@ TEST(EventFeedTest, CloseHandsOutWhatIsQueuedThenRunEnded)
     EXPECT_EQ((*events)[1], ktohost::toJsonLine(failed));
     EXPECT_EQ((*events)[2], ktohost::toJsonLine(stopped));
     EXPECT_EQ((*events)[3].rfind("{\"event\":\"run-ended\",\"time\":17", 0), 0u) << (*events)[3];
-    EXPECT_TRUE(stream->drained());
     EXPECT_FALSE(stream->take()) << "the stream ends after run-ended";
 }
 
