@@ -23,7 +23,7 @@ void putAddress(Bytes& out, const NetworkAddress& address)
     out.insert(out.end(), address.mac.begin(), address.mac.end());
 }
 
-Npdu malformed(std::string problem)
+Npdu malformedNpdu(std::string problem)
 {
     Npdu npdu;
     npdu.problem = std::move(problem);
@@ -52,8 +52,8 @@ Npdu decodeNpdu(const std::uint8_t* data, std::size_t size)
 {
     std::size_t at = 0;
     auto have = [&](std::size_t count) { return size - at >= count; };
-    if (!have(2)) return malformed("NPDU header missing");
-    if (data[0] != kNpduVersion) return malformed("NPDU version is not 1");
+    if (!have(2)) return malformedNpdu("NPDU header missing");
+    if (data[0] != kNpduVersion) return malformedNpdu("NPDU version is not 1");
     const std::uint8_t control = data[1];
     at = 2;
     Npdu npdu;
@@ -71,26 +71,26 @@ Npdu decodeNpdu(const std::uint8_t* data, std::size_t size)
     };
     if (control & kDestinationPresent) {
         npdu.header.destination = address(false);
-        if (!npdu.header.destination) return malformed("NPDU destination truncated");
+        if (!npdu.header.destination) return malformedNpdu("NPDU destination truncated");
     }
     if (control & kSourcePresent) {
         npdu.header.source = address(true);
-        if (!npdu.header.source) return malformed("NPDU source truncated or without MAC");
+        if (!npdu.header.source) return malformedNpdu("NPDU source truncated or without MAC");
     }
     if (control & kDestinationPresent) {
-        if (!have(1)) return malformed("NPDU hop count missing");
+        if (!have(1)) return malformedNpdu("NPDU hop count missing");
         npdu.header.hopCount = data[at++];
     }
     if (control & kNetworkLayerMessage) {
-        if (!have(1)) return malformed("network-layer message type missing");
+        if (!have(1)) return malformedNpdu("network-layer message type missing");
         npdu.messageType = data[at++];
         if (npdu.messageType >= kFirstProprietaryMessage) {
-            if (!have(2)) return malformed("vendor id of a proprietary message missing");
+            if (!have(2)) return malformedNpdu("vendor id of a proprietary message missing");
             at += 2;
         }
         npdu.status = Npdu::Status::NetworkMessage;
     } else {
-        if (!have(1)) return malformed("no APDU");
+        if (!have(1)) return malformedNpdu("no APDU");
         npdu.status = Npdu::Status::Apdu;
     }
     npdu.payload = data + at;

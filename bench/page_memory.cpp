@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "live_page.h"
+#include "page_client.h"
 #include "page_process.h"
 
 namespace {
@@ -81,10 +81,8 @@ int main(int argc, char** argv)
     std::vector<std::thread> threads;
     for (unsigned int c = 0; c < clients; ++c) {
         threads.emplace_back([&] {
-            httplib::Client client("127.0.0.1", static_cast<int>(port));
-            client.set_read_timeout(60, 0);
             while (next++ < requests) {
-                const auto answer = client.Get("/api/devices");
+                const auto answer = ktohost::web::pageRequest(port, "GET", "/api/devices", {}, {}, 60s);
                 if (answer && answer->status == 200) answerBytes = answer->body.size();
                 else ++failed;
             }

@@ -1,7 +1,9 @@
 # The Debian packages, built with `cpack` in the build folder (or
 # scripts/package.sh): the plug-in with its examples and documentation, and
 # the desk tools, which depend on the plug-in package of the same version.
-# Further dependencies are what dpkg-shlibdeps computes from the binaries.
+# Further dependencies are what dpkg-shlibdeps computes from the binaries,
+# and for the desk tools the chart library that ktohost's live page serves
+# from where Debian installs it.
 
 # Each package's documentation folder holds its copyright file and the
 # changelog, compressed as Debian wants it.
@@ -73,6 +75,7 @@ The package holds the plug-in, example device settings and signal
 definitions, and the documentation.")
 
 set(CPACK_DEBIAN_DESK_PACKAGE_NAME ${KTO_DESK_PACKAGE})
+set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "libjs-chart.js")
 set(CPACK_DEBIAN_DESK_DESCRIPTION "desk runner and BACnet/IP simulator for the hzqr_tvkprobe3 plug-in
 ktohost loads the plug-in as the host does and runs its devices against a
 BACnet/IP device or a built-in simulator, keeping their history in SQLite.

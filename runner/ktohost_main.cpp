@@ -190,6 +190,11 @@ std::unique_ptr<ktohost::web::LivePage> startPage(
     config.historyPath = ktohost::absolutePath(options.history);
     for (const RunDevice& device : devices)
         config.settings.add(device.dataId, device.settingsFile, settings.at(device.settingsFile));
+    config.chartLibrary = ktohost::findChartLibrary(ktohost::executableDir(), KTOHOST_INSTALLED_JAVASCRIPT);
+    if (config.chartLibrary.empty())
+        hostLine(std::string("warning: the live page's chart library (Debian package libjs-chart.js, ") +
+                 ktohost::kChartLibraryFile + " under /usr/share/javascript) is not installed: the page "
+                 "draws no history chart");
     auto page = std::make_unique<ktohost::web::LivePage>(config, options.roundTripsPerDevice);
     if (!address.loopback)
         hostLine("warning: the live page listens on " + address.host +

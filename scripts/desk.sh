@@ -28,7 +28,6 @@ case ${1:-} in
 esac
 
 bash scripts/install-desk-deps.sh
-bash scripts/install-page-deps.sh
 echo "desk.sh: building ktohost and ktosim in $build"
 . scripts/lib/build-generator.sh
 build_generator "$build"

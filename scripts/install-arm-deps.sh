@@ -21,7 +21,7 @@ for pkg in cmake ninja-build qemu-user binutils g++ \
 done
 for arch in "${arches[@]}"; do
   packages+=("libjsoncpp-dev:$arch" "libgtest-dev:$arch" "libgmock-dev:$arch" "libsqlite3-dev:$arch"
-             "libcpp-httplib-dev:$arch")
+             "libmicrohttpd-dev:$arch")
 done
 
 installed() {

@@ -36,7 +36,6 @@ for name in "$@"; do
 done
 
 bash "$root/scripts/install-package-deps.sh"
-bash "$root/scripts/install-page-deps.sh"
 ! $cross || bash "$root/scripts/install-arm-deps.sh"
 dist=$root/dist
 mkdir -p "$dist"

@@ -13,7 +13,6 @@ output=${1:-$root/docs/images/ktohost-page.png}
 case $output in /*) ;; *) output=$caller/$output ;; esac
 
 bash scripts/install-desk-deps.sh
-bash scripts/install-page-deps.sh
 bash scripts/install-browser-test-deps.sh
 echo "page-picture: building ktohost in build-desk"
 . scripts/lib/build-generator.sh

@@ -24,7 +24,6 @@ build=$root/build-arm-$arch
 jobs=$(nproc)
 
 bash "$root/scripts/install-desk-deps.sh"
-bash "$root/scripts/install-page-deps.sh"
 bash "$root/scripts/install-arm-deps.sh"
 
 started=$SECONDS

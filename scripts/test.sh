@@ -11,7 +11,6 @@ shift || true
 
 bash scripts/install-test-deps.sh
 bash scripts/install-interop-deps.sh
-bash scripts/install-page-deps.sh
 bash scripts/install-browser-test-deps.sh
 build_generator "$build"
 cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

@@ -20,7 +20,7 @@ namespace ktohost {
 namespace {
 
 constexpr const char* kUntouched = "; left untouched";
-constexpr std::size_t kHeaderSize = 100;
+constexpr std::size_t kDatabaseHeaderSize = 100;
 constexpr char kMagic[] = "SQLite format 3";
 
 using Reason = std::optional<std::string>;
@@ -84,7 +84,7 @@ Page readPrefix(const std::string& path, std::size_t size)
 // file format numbers it knows, and a file of whole pages.
 Reason headerRefusal(const Page& header, std::uint64_t fileSize)
 {
-    if (header.size() < kHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
+    if (header.size() < kDatabaseHeaderSize || std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
         return std::string("not an SQLite database");
     const std::uint32_t pageSize = pageSizeOf(header.data());
     const bool knownFormat = header[18] >= 1 && header[18] <= 2 && header[19] >= 1 && header[19] <= 2;
@@ -168,7 +168,7 @@ std::optional<std::string> historyRefusal(const std::string& path)
     if (auto reason = journalRefusal(path)) return untouched(reason);
     const auto fileSize = static_cast<std::uint64_t>(info.st_size);
     if (fileSize == 0) return untouched(logRefusal(path, std::nullopt));
-    const Page header = readPrefix(path, kHeaderSize);
+    const Page header = readPrefix(path, kDatabaseHeaderSize);
     if (auto reason = headerRefusal(header, fileSize)) return untouched(reason);
     const std::uint32_t pageSize = pageSizeOf(header.data());
     if (auto reason = schemaRefusal(readPrefix(path, pageSize))) return untouched(reason);

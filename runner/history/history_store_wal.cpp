@@ -9,7 +9,7 @@ namespace ktohost {
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 32;
+constexpr std::size_t kWalHeaderSize = 32;
 constexpr std::size_t kFrameHeaderSize = 24;
 constexpr std::uint32_t kMagicLittleEndianSums = 0x377f0682;
 constexpr std::uint32_t kMagicBigEndianSums = 0x377f0683;
@@ -83,7 +83,7 @@ bool validPageSize(std::uint32_t size)
 std::optional<WalContent> readWal(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    std::array<unsigned char, kHeaderSize> header{};
+    std::array<unsigned char, kWalHeaderSize> header{};
     if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return std::nullopt;
     const std::uint32_t magic = bigEndian(header.data());
     if (magic != kMagicLittleEndianSums && magic != kMagicBigEndianSums) return std::nullopt;

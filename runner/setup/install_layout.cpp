@@ -35,6 +35,14 @@ InstallLayout findInstallLayout(const std::string& executableDir, const LayoutPa
     return layout;
 }
 
+std::string findChartLibrary(const std::string& executableDir, const std::string& installedJavascript)
+{
+    const fs::path installed = (fs::path(executableDir) / installedJavascript / kChartLibraryFile).lexically_normal();
+    if (isFile(installed.string())) return installed.string();
+    const fs::path debian = fs::path("/usr/share/javascript") / kChartLibraryFile;
+    return isFile(debian.string()) ? debian.string() : std::string();
+}
+
 std::string executableDir()
 {
     std::error_code error;

@@ -26,6 +26,16 @@ struct InstallLayout {
 InstallLayout findInstallLayout(const std::string& executableDir, const LayoutPaths& installed,
                                 const LayoutPaths& buildTree);
 
+// Where Debian's libjs-chart.js keeps the file the live page draws its
+// chart with, within a JavaScript folder.
+inline constexpr const char* kChartLibraryFile = "chart.js/chart.min.js";
+
+// The chart library for a ktohost in executableDir: in the JavaScript
+// folder of the install it belongs to (installedJavascript, relative to
+// executableDir), else in Debian's own (/usr/share/javascript, where a build
+// tree's ktohost finds it); empty when neither holds it.
+std::string findChartLibrary(const std::string& executableDir, const std::string& installedJavascript);
+
 // The folder of the running executable, from /proc/self/exe; empty when
 // the link cannot be read.
 std::string executableDir();

@@ -109,54 +109,41 @@ EventFeed::Stream::~Stream()
     feed_.removeExpired();
 }
 
-// Only the first event of a batch wakes the reader: the others join it
-// while the reader gathers.
 void EventFeed::Stream::push(const std::string& json)
 {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ended_) return;
-        if (queue_.size() >= kQueueLimit) {
-            ended_ = true;
-            queue_.clear();
-            wake = true;
-        } else {
-            wake = queue_.empty();
-            queue_.push_back(json);
-        }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;
+    if (queue_.size() >= kQueueLimit) {
+        ended_ = true;
+        queue_.clear();
+    } else {
+        queue_.push_back(json);
     }
-    if (wake) ready_.notify_all();
 }
 
 void EventFeed::Stream::finish(const std::string& json)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (ended_) return;
-        queue_.push_back(json);
-        ended_ = true;
-    }
-    ready_.notify_all();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return;
+    queue_.push_back(json);
+    ended_ = true;
 }
 
-std::optional<std::vector<std::string>> EventFeed::Stream::next(std::chrono::milliseconds timeout)
+bool EventFeed::Stream::ready()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait_for(lock, timeout, [this] { return ended_ || !queue_.empty(); });
-    if (!ended_ && !queue_.empty()) ready_.wait_for(lock, kGather, [this] { return ended_; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ended_ || !queue_.empty();
+}
+
+std::optional<std::vector<std::string>> EventFeed::Stream::take()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
     if (ended_ && queue_.empty()) return std::nullopt;
     std::vector<std::string> events(std::make_move_iterator(queue_.begin()),
                                     std::make_move_iterator(queue_.end()));
     queue_.clear();
     if (ended_) taken_.notify_all();
     return events;
-}
-
-bool EventFeed::Stream::drained()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_ && queue_.empty();
 }
 
 void EventFeed::Stream::waitDrained(std::chrono::steady_clock::time_point deadline)

@@ -30,10 +30,6 @@ public:
     static constexpr std::size_t kMaxStreams = 4;
     static constexpr std::size_t kQueueLimit = 20000;
     static constexpr std::size_t kRecentEvents = 50;
-    // How long a stream gathers events after the first of a batch: a
-    // thousand devices' rounds reach a reader in a few writes a second
-    // instead of one each.
-    static constexpr std::chrono::milliseconds kGather{200};
     // How long closing waits for the readers to take their streams' last
     // events, so that a server stopped next does not cut them off.
     static constexpr std::chrono::milliseconds kHandOver{1000};
@@ -78,14 +74,12 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // The events queued since the last call, one JSON text each; waits up to
-    // timeout for the first, then kGather for more. Empty when none came;
-    // nothing once the stream has ended and handed out all it held (feed
-    // closed), or when its queue overflowed.
-    std::optional<std::vector<std::string>> next(std::chrono::milliseconds timeout);
-    // True once the stream has ended and next handed out all it held: the
-    // reader can end its response with what next gave last.
-    bool drained();
+    // The events queued since the last call, one JSON text each, without
+    // waiting. Empty when none came; nothing once the stream has ended and
+    // handed out all it held (feed closed), or when its queue overflowed.
+    std::optional<std::vector<std::string>> take();
+    // Whether take has events to hand out or the end to tell.
+    bool ready();
 
 private:
     friend class EventFeed;
@@ -98,7 +92,6 @@ private:
     EventFeed& feed_;
     const std::set<HostEvent::Kind> kinds_;
     std::mutex mutex_;
-    std::condition_variable ready_;
     std::condition_variable taken_;
     std::deque<std::string> queue_;
     bool ended_ = false;

@@ -127,14 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string answer = Exchange(page.server->port(), request);
     // The answers begin with a status line. No status line (a line that
     // begins so: the answers' bodies escape their line ends) is a server
-    // error other than the history that is not there.
+    // error other than the history that is not there (503) and an HTTP
+    // version the server does not speak (505, as the standard has it).
     FUZZ_CHECK(answer.empty() || answer.rfind("HTTP/1.1 ", 0) == 0);
     for (std::size_t at = 0; at != std::string::npos; at = answer.find('\n', at)) {
         if (at > 0) ++at;
         if (answer.compare(at, 9, "HTTP/1.1 ") != 0) continue;
         const std::string status = answer.substr(at + 9, 3);
         FUZZ_CHECK(status.size() == 3 && status[0] >= '1' && status[0] <= '5');
-        FUZZ_CHECK(status[0] != '5' || status == "503");
+        FUZZ_CHECK(status[0] != '5' || status == "503" || status == "505");
     }
     return 0;
 }

@@ -105,7 +105,8 @@ for arch in "$@"; do
   check_depends "$plugin_deb" libc6 'libstdc\+\+6'
   ! dpkg-deb -f "$plugin_deb" Depends | grep -q jsoncpp ||
     fail "the plug-in depends on JsonCpp, which it must take from the host process"
-  check_depends "$desk_deb" "$plugin_package \(= $version\)" libjsoncpp25 libsqlite3-0 libc6 'libstdc\+\+6'
+  check_depends "$desk_deb" "$plugin_package \(= $version\)" libjsoncpp25 libsqlite3-0 libmicrohttpd12 \
+    'libjs-chart\.js' libc6 'libstdc\+\+6'
 
   extracted=$(mktemp -d)
   dpkg-deb -x "$plugin_deb" "$extracted"

@@ -41,6 +41,20 @@ TEST(InstallLayout, TakesTheInstalledLayoutFirstThenTheBuildTree)
     }
 }
 
+// The chart library of the install ktohost belongs to comes first; without
+// one there, Debian's own (a build tree's ktohost).
+TEST(InstallLayout, ChartLibraryOfTheInstallFirstThenDebiansOwn)
+{
+    testsupport::TempWorkDir dir;
+    std::filesystem::create_directories(dir.path() + "/bin");
+    const std::string debian = std::string("/usr/share/javascript/") + ktohost::kChartLibraryFile;
+    const std::string fallback = std::filesystem::is_regular_file(debian) ? debian : "";
+    EXPECT_EQ(fallback, ktohost::findChartLibrary(dir.path() + "/bin", "../share/javascript"));
+    dir.write(std::string("share/javascript/") + ktohost::kChartLibraryFile, "chart");
+    EXPECT_EQ(dir.path() + "/share/javascript/chart.js/chart.min.js",
+              ktohost::findChartLibrary(dir.path() + "/bin", "../share/javascript"));
+}
+
 TEST(InstallLayout, HelpLineNamesTheLayoutAndBothPaths)
 {
     EXPECT_EQ("Defaults from the installed layout: plug-in /u/lib/p.so, examples /u/share/ex",

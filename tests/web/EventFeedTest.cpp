@@ -131,7 +131,7 @@ TEST(EventFeedTest, StreamThatDoesNotWantTheKindDroppedDuringAnEventLeaves)
     const auto last = feed.open({HostEvent::Kind::DeviceStopped});
     ASSERT_TRUE(last);
     feed.onEvent(stopped);
-    const auto events = last->next(1s);
+    const auto events = last->take();
     ASSERT_TRUE(events);
     EXPECT_EQ(events->size(), 1u);
 }
@@ -148,7 +148,7 @@ HostEvent EventOf(HostEvent::Kind kind, unsigned int dataId, double at)
 std::vector<std::string> Drain(EventFeed::Stream& stream)
 {
     std::vector<std::string> all;
-    while (auto events = stream.next(0ms)) {
+    while (auto events = stream.take()) {
         if (events->empty()) break;
         all.insert(all.end(), events->begin(), events->end());
     }
@@ -173,15 +173,14 @@ TEST(EventFeedTest, CloseHandsOutWhatIsQueuedThenRunEnded)
     feed.close(0ms);
     EXPECT_FALSE(feed.open({})) << "a closed feed opens no stream";
 
-    const auto events = stream->next(1s);
+    const auto events = stream->take();
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), 4u);
     EXPECT_EQ((*events)[0], ktohost::toJsonLine(sent));
     EXPECT_EQ((*events)[1], ktohost::toJsonLine(failed));
     EXPECT_EQ((*events)[2], ktohost::toJsonLine(stopped));
     EXPECT_EQ((*events)[3].rfind("{\"event\":\"run-ended\",\"time\":17", 0), 0u) << (*events)[3];
-    EXPECT_TRUE(stream->drained());
-    EXPECT_FALSE(stream->next(1s)) << "the stream ends after run-ended";
+    EXPECT_FALSE(stream->take()) << "the stream ends after run-ended";
 }
 
 // A new stream starts with the recent events of its kinds that are kept

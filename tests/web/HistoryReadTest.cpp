@@ -3,7 +3,6 @@
 // or -shm stays.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,6 +11,7 @@
 
 #include "history/history_store.h"
 #include "live_page.h"
+#include "page_client.h"
 #include "support/TempWorkDir.h"
 
 namespace {
@@ -41,8 +41,7 @@ TEST(HistoryRead, APageThatServedTheHistoryLeavesNothingBesideIt)
         auto page = std::make_unique<ktohost::web::LivePage>(config);
         page->start();
         {
-            httplib::Client client("127.0.0.1", static_cast<int>(page->port()));
-            const auto rows = client.Get("/api/history?data_id=3");
+            const auto rows = ktohost::web::pageGet(page->port(), "/api/history?data_id=3");
             ASSERT_TRUE(rows);
             EXPECT_EQ(200, rows->status) << rows->body;
             EXPECT_NE(std::string::npos, rows->body.find("\"row\":50")) << rows->body;

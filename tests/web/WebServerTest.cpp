@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <httplib.h>
 #include <json/reader.h>
 
 #include <array>
@@ -29,6 +28,7 @@
 #include "support/TempWorkDir.h"
 #include "history/history_store.h"
 #include "live_page.h"
+#include "page_client.h"
 #include "page_process.h"
 
 namespace {
@@ -130,6 +130,7 @@ protected:
     void SetUp() override
     {
         history_ = dir_.path() + "/history.db";
+        dir_.write("chart.min.js", "window.Chart = 1;");
         store_ = std::make_unique<ktohost::HistoryStore>(history_);
         startPage({});
     }
@@ -146,23 +147,27 @@ protected:
         config.settings.add(5, "settings.json", settings);
         config.settings.add(6, "other.json", other);
         config.settings.add(7, "settings.json", settings);
+        config.chartLibrary = dir_.path() + "/chart.min.js";
         config.limits = limits;
         page_ = std::make_unique<ktohost::web::LivePage>(config);
         page_->start();
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", static_cast<int>(page_->port()));
-        client_->set_read_timeout(10, 0);
     }
 
-    httplib::Result Get(const std::string& path, const httplib::Headers& headers = {})
+    std::optional<ktohost::web::PageAnswer> Get(const std::string& path, const ktohost::web::PageHeaders& headers = {})
     {
-        return client_->Get(path.c_str(), headers);
+        return ktohost::web::pageGet(page_->port(), path, headers);
+    }
+
+    std::optional<ktohost::web::PageAnswer> Ask(const std::string& method, const std::string& path,
+                                                const std::string& body = {})
+    {
+        return ktohost::web::pageRequest(page_->port(), method, path, {{"Content-Type", "text/plain"}}, body);
     }
 
     testsupport::TempWorkDir dir_;
     std::string history_;
     std::unique_ptr<ktohost::HistoryStore> store_;
     std::unique_ptr<ktohost::web::LivePage> page_;
-    std::unique_ptr<httplib::Client> client_;
 };
 
 TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
@@ -170,12 +175,17 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
     const auto page = Get("/");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
-    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(page->header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_NE(page->body.find("<script src=\"/page.js\">"), std::string::npos);
-    EXPECT_NE(page->get_header_value("Content-Security-Policy").find("default-src 'self'"),
+    EXPECT_NE(page->header("Content-Security-Policy").find("default-src 'self'"),
               std::string::npos);
-    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
-    EXPECT_FALSE(page->has_header("Access-Control-Allow-Origin"));
+    EXPECT_EQ(page->header("X-Content-Type-Options"), "nosniff");
+    EXPECT_FALSE(page->hasHeader("Access-Control-Allow-Origin"));
+    const auto chart = Get("/chart.min.js");
+    ASSERT_TRUE(chart);
+    EXPECT_EQ(chart->status, 200);
+    EXPECT_EQ(chart->header("Content-Type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(chart->body, "window.Chart = 1;");
     for (const char* file : {"/page.js", "/page.css"}) {
         const auto asset = Get(file);
         ASSERT_TRUE(asset) << file;
@@ -188,7 +198,7 @@ TEST_F(WebServerTest, ServesThePageItsFilesAndTheDevices)
     const auto devices = Get("/api/devices");
     ASSERT_TRUE(devices);
     EXPECT_EQ(devices->status, 200);
-    EXPECT_EQ(devices->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(devices->header("Content-Type"), "application/json");
     const auto json = Parse(devices->body);
     ASSERT_EQ(json["devices"].size(), 2u);
     EXPECT_EQ(json["devices"][0]["data_id"].asUInt(), 5u);
@@ -320,21 +330,20 @@ TEST_F(WebServerTest, RefusesAnythingElseOtherOriginsAndOtherHostNames)
         ASSERT_TRUE(response) << path;
         EXPECT_EQ(response->status, 404) << path;
     }
-    for (const auto& response : {client_->Post("/api/devices", "{}", "application/json"),
-                                 client_->Put("/", "x", "text/plain"), client_->Delete("/api/history"),
-                                 client_->Options("/api/events")}) {
+    for (const auto& response : {Ask("POST", "/api/devices", "{}"), Ask("PUT", "/", "x"), Ask("DELETE", "/api/history"),
+                                 Ask("OPTIONS", "/api/events")}) {
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, 405);
-        EXPECT_EQ(response->get_header_value("Allow"), "GET, HEAD");
+        EXPECT_EQ(response->header("Allow"), "GET, HEAD");
     }
-    const auto large = client_->Post("/api/devices", std::string(4096, 'x'), "text/plain");
+    const auto large = Ask("POST", "/api/devices", std::string(4096, 'x'));
     ASSERT_TRUE(large);
     EXPECT_EQ(large->status, 413);
     EXPECT_TRUE(Parse(Get("/api/devices")->body)["devices"].empty());
 
     const std::string own = "127.0.0.1:" + std::to_string(page_->port());
     struct Case {
-        httplib::Headers headers;
+        ktohost::web::PageHeaders headers;
         int status;
     };
     const Case cases[] = {
@@ -350,7 +359,7 @@ TEST_F(WebServerTest, RefusesAnythingElseOtherOriginsAndOtherHostNames)
         const auto response = Get("/api/devices", c.headers);
         ASSERT_TRUE(response);
         EXPECT_EQ(response->status, c.status) << c.headers.begin()->first << ": " << c.headers.begin()->second;
-        EXPECT_FALSE(response->has_header("Access-Control-Allow-Origin"));
+        EXPECT_FALSE(response->hasHeader("Access-Control-Allow-Origin"));
     }
 }
 
@@ -445,10 +454,16 @@ TEST_F(WebServerTest, EventStreamCarriesTheChosenKindsAndEndsWithTheServer)
     EXPECT_TRUE(all.ended());
 }
 
+// A request that breaks a limit gets its status, with the server's reason
+// where the server decides and the HTTP library's own text where the library
+// does (a length that is no number, a missing Host, an unknown version). One
+// that does not come whole gets no answer: its connection is closed once
+// nothing has moved on it for the idle timeout, and so is one that sends only
+// the empty lines a client may send before a request line.
 TEST_F(WebServerTest, RequestsBeyondTheLimitsGetTheirStatus)
 {
     ktohost::web::HttpLimits limits;
-    limits.requestDeadline = 300ms;
+    limits.idleTimeout = 1s;
     startPage(limits);
     const std::string host = HostLine(page_->port());
     std::string hundredHeaders;
@@ -456,8 +471,8 @@ TEST_F(WebServerTest, RequestsBeyondTheLimitsGetTheirStatus)
     struct Case {
         const char* name;
         std::string request;
-        const char* status;  // the answer's first line
-        const char* reason;  // in its error text, when it has one
+        const char* status;  // the answer's first line; empty: none, the connection closed
+        const char* reason;  // in its error text, when the server gives one
     };
     const Case cases[] = {
         {"100 header lines", "GET /api/devices HTTP/1.1\r\n" + host + hundredHeaders + "\r\n", "HTTP/1.1 200 OK",
@@ -466,30 +481,42 @@ TEST_F(WebServerTest, RequestsBeyondTheLimitsGetTheirStatus)
          "HTTP/1.1 431 Request Header Fields Too Large", "more than 100 header lines"},
         {"a 16 KiB header", "GET / HTTP/1.1\r\n" + host + "X: " + std::string(16384, 'a') + "\r\n\r\n",
          "HTTP/1.1 431 Request Header Fields Too Large", "the request head is larger than 16384 bytes"},
+        {"a head beyond the connection's memory", "GET / HTTP/1.1\r\n" + host + "X: " + std::string(65536, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large", nullptr},
         {"an 8 KiB target", "GET /" + std::string(8192, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
          "HTTP/1.1 414 URI Too Long", "the request line is longer than 8192 bytes"},
-        {"a 2 KiB body", "POST / HTTP/1.1\r\n" + host + "Content-Length: 2048\r\n\r\n", "HTTP/1.1 413 Payload Too Large",
+        {"a target beyond the connection's memory", "GET /" + std::string(65536, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+         "HTTP/1.1 414 URI Too Long", nullptr},
+        {"a 2 KiB body", "POST / HTTP/1.1\r\n" + host + "Content-Length: 2048\r\n\r\n", "HTTP/1.1 413 Content Too Large",
          "a request body is at most 1024 bytes"},
         {"a length that is no number", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1x\r\n\r\n1x",
-         "HTTP/1.1 400 Bad Request", "Content-Length is not a number"},
+         "HTTP/1.1 400 Bad Request", nullptr},
         {"two lengths", "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nContent-Length: 1\r\n\r\n1",
          "HTTP/1.1 400 Bad Request", "Content-Length is given more than once"},
         {"a chunked body", "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
          "HTTP/1.1 411 Length Required", "a request body needs a Content-Length"},
-        {"no request line", "\r\n\r\n", "HTTP/1.1 400 Bad Request", nullptr},
-        {"a head that never ends", "GET / HTTP/1.1\r\n" + host, "HTTP/1.1 408 Request Timeout",
-         "a request must come whole within 300 ms"},
-        {"a body that never comes", "POST / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n",
-         "HTTP/1.1 408 Request Timeout", "a request must come whole within 300 ms"},
+        {"a POST whose body never comes", "POST / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed", "read-only: only GET and HEAD"},
+        {"no Host", "GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request", nullptr},
+        {"HTTP/2.0", "GET / HTTP/2.0\r\n" + host + "\r\n", "HTTP/1.1 505 HTTP Version Not Supported", nullptr},
+        {"no request line", "\r\n\r\n", "", nullptr},
+        {"a head that never ends", "GET / HTTP/1.1\r\n" + host, "", nullptr},
+        {"a GET whose body never comes", "GET / HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n", "", nullptr},
     };
     for (const auto& c : cases) {
         const int socket = Connect(page_->port());
         Send(socket, c.request);
+        const auto sent = std::chrono::steady_clock::now();
         const std::string answer = ReadAnswer(socket, 5s);
+        const auto took = std::chrono::steady_clock::now() - sent;
         ::close(socket);
         EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << c.name << ": " << answer.substr(0, 200);
         if (c.reason) {
             EXPECT_EQ(Parse(answer.substr(answer.find("\r\n\r\n") + 4))["error"].asString(), c.reason) << c.name;
+        }
+        // ReadAnswer returns when the connection closes, else after 5 s.
+        if (*c.status == '\0') {
+            EXPECT_LT(took, 3s) << c.name << ": the connection was not closed at the idle timeout";
         }
     }
 }
@@ -528,9 +555,8 @@ TEST_F(WebServerTest, SlowAndIdleClientsHoldNeitherThePageNorTheStop)
     });
     std::this_thread::sleep_for(300ms);
 
-    client_->set_read_timeout(5, 0);
     const auto answer = Get("/api/devices");
-    EXPECT_TRUE(answer) << httplib::to_string(answer.error());
+    EXPECT_TRUE(answer);
     if (answer) {
         EXPECT_EQ(answer->status, 200);
         EXPECT_EQ(Parse(answer->body)["devices"].size(), 1000u);
@@ -545,6 +571,31 @@ TEST_F(WebServerTest, SlowAndIdleClientsHoldNeitherThePageNorTheStop)
     dripping = false;
     dripper.join();
     for (const int socket : sockets) ::close(socket);
+}
+
+// Connections beyond the limit wait in the listening queue, not closed: the
+// next one is answered once the idle ones have timed out.
+TEST_F(WebServerTest, ConnectionsBeyondTheLimitWaitForAnIdleOneToTimeOut)
+{
+    ktohost::web::HttpLimits limits;
+    limits.maxConnections = 4;
+    limits.threads = 1;
+    limits.idleTimeout = 1s;
+    startPage(limits);
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) idle.push_back(Connect(page_->port()));
+    std::this_thread::sleep_for(200ms);
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = Get("/api/devices");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_GT(took, 500ms) << "answered while the limit was reached";
+    EXPECT_LT(took, 3s);
+    for (const int socket : idle) {
+        EXPECT_TRUE(EndedWithin(socket, 100ms)) << "an idle connection stayed open";
+        ::close(socket);
+    }
 }
 
 // The page in a process of its own, so that its memory can be read alone.
@@ -632,9 +683,7 @@ TEST(WebServerProcess, HeaderFloodsLeaveItsMemoryAsItWas)
     RecordProperty("rss_after_kib", static_cast<int>(after));
     EXPECT_GT(refused, 0);
 
-    httplib::Client client("127.0.0.1", static_cast<int>(page.port()));
-    client.set_read_timeout(5, 0);
-    const auto answer = client.Get("/api/devices");
+    const auto answer = ktohost::web::pageGet(page.port(), "/api/devices");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 200);
     EXPECT_LT(page.stop(), 2s);

@@ -136,12 +136,26 @@ async function main() {
       assert.notDeepEqual(after[i].slice(3, 7), before[i].slice(3, 7), `values of device ${11 + i}`);
       assert.equal(after[i][9], '2', `failed passes of device ${11 + i}`);
     }
+    // Each device's two failed passes, alike, are one line of the log that
+    // counts them.
+    const failures = await page.$$eval('#log li', (lines) => lines.map((line) => line.textContent));
+    for (const id of [11, 12, 13]) {
+      const lines = failures.filter((text) => new RegExp(`device ${id}( "[^"]*")? exchange-failed`).test(text));
+      assert.equal(lines.length, 1, `device ${id}: ${lines.join(' | ')}`);
+      assert.match(lines[0], /\(2 times\)$/);
+    }
 
     await page.click('#devices tbody tr[data-id="12"]');
-    await waitForPage(page, () => document.querySelectorAll('#chart .u-legend .u-series').length === 5,
-      10000, 'the chart with its legend');
-    const chart = await page.$eval('#chart canvas', (canvas, colors) => {
-      const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+    await waitForPage(page, () => typeof chart === 'object' && chart !== null &&
+      chart.data.datasets.length === 4 && chart.data.datasets.every((set) => set.data.length > 0),
+      10000, 'the chart with its four series');
+    // Each series' colour inside the plot area (the legend above it shows
+    // the colours whether or not the lines are drawn).
+    const drawn = await page.$eval('#chart canvas', (canvas, colors) => {
+      const ratio = canvas.width / canvas.clientWidth;
+      const area = chart.chartArea;
+      const { data } = canvas.getContext('2d').getImageData(area.left * ratio, area.top * ratio,
+        (area.right - area.left) * ratio, (area.bottom - area.top) * ratio);
       const seen = colors.map(() => 0);
       let painted = 0;
       for (let i = 0; i < data.length; i += 4) {
@@ -153,11 +167,14 @@ async function main() {
       }
       return { painted, seen };
     }, SERIES_COLORS);
-    const series = await page.$$eval('#chart .u-legend .u-series', (rows) => rows.length - 1);
-    assert.equal(series, 4);
-    assert.deepEqual(await page.evaluate(() => chart.axes.slice(1).map((axis) => axis.label)), ['°C', '%', '%RH']);
-    assert.ok(chart.painted > 0, 'the chart canvas is blank');
-    chart.seen.forEach((pixels, s) => assert.ok(pixels > 0, `series ${s + 1} is not drawn`));
+    assert.deepEqual(await page.evaluate(() => chart.data.datasets.map((set) => set.label)), [
+      'probe temperature (3000367) (°C)', 'probe ramp (3000368) (%)', 'probe humidity (3000369) (%RH)',
+      'probe level (3000370) (%)',
+    ]);
+    assert.deepEqual(await page.evaluate(() => Object.values(chart.scales)
+      .filter((scale) => scale.axis === 'y').map((scale) => scale.options.title.text)), ['°C', '%', '%RH']);
+    assert.ok(drawn.painted > 0, 'the chart canvas is blank');
+    drawn.seen.forEach((pixels, s) => assert.ok(pixels > 0, `series ${s + 1} is not drawn`));
 
     await waitForPage(page, () => document.getElementById('settings-file').textContent
       .startsWith('device 12 "east": '), 10000, 'the settings of device 12');

@@ -262,8 +262,11 @@ function showSettings() {
   });
 }
 
+// An event that repeats one already listed (the same device, kind and
+// details: a device failing pass after pass) does not add a line: its line
+// moves to the top with the newest time and how often it came.
 function logEvent(event) {
-  const parts = [formatTime(event.time)];
+  const parts = [];
   if (event.data_id !== undefined) {
     parts.push(event.label ? `device ${event.data_id} "${event.label}"` : `device ${event.data_id}`);
   }
@@ -271,8 +274,15 @@ function logEvent(event) {
   if (event.reason) parts.push(event.reason);
   if (event.object) parts.push(event.object);
   if (event.call) parts.push(`${event.call} ${event.detail}`);
+  const key = parts.join(' ');
   const log = document.getElementById('log');
-  log.prepend(element('li', '', parts.join(' ')));
+  const same = [...log.children].find((line) => line.dataset.key === key);
+  const count = same ? Number(same.dataset.count) + 1 : 1;
+  if (same) same.remove();
+  const line = element('li', '', `${formatTime(event.time)} ${key}${count > 1 ? ` (${count} times)` : ''}`);
+  line.dataset.key = key;
+  line.dataset.count = String(count);
+  log.prepend(line);
   while (log.children.length > LOG_LINES) log.lastChild.remove();
 }
 
@@ -349,24 +359,28 @@ function follow() {
   };
 }
 
-function chartData(rows) {
-  const data = [[], [], [], [], []];
-  for (const row of rows) {
-    if (!row.values) continue;
-    data[0].push(row.time);
-    row.values.forEach((value, i) => data[i + 1].push(value));
-  }
-  return data;
+// One dataset per point, as { x, y } in seconds, for the chart's decimation.
+function chartDatasets(rows, points) {
+  return POINT_INSTANCES.map((instance, i) => {
+    const unit = pointUnit(points[i]);
+    return {
+      label: withUnit(`${pointName(points[i], i)} (${instance})`, unit),
+      yAxisID: unit || 'no unit',
+      borderColor: SERIES_COLORS[i],
+      backgroundColor: SERIES_COLORS[i],
+      borderWidth: 1.5,
+      pointRadius: 0,
+      data: rows.filter((row) => row.values).map((row) => ({ x: row.time, y: row.values[i] })),
+    };
+  });
 }
 
 // A zoomed chart keeps its range when a round arrives.
 function appendToChart(time, values) {
   if (!chart) return;
-  const shown = chart.data[0];
-  const zoomed = shown.length > 0 &&
-    (chart.scales.x.min > shown[0] || chart.scales.x.max < shown[shown.length - 1]);
   chartRows.push({ time, values });
-  chart.setData(chartData(chartRows), !zoomed);
+  chart.data.datasets.forEach((dataset, i) => dataset.data.push({ x: time, y: values[i] }));
+  chart.update('none');
   noteChartRows();
 }
 
@@ -375,43 +389,92 @@ function noteChartRows() {
     ? `${chartRows.length} record(s)` : 'No history saved yet for this device.';
 }
 
+// The time of a tick of the scale it is called on: the clock, and the day
+// as well when the chart spans more than one.
+function timeTick(seconds) {
+  const { min, max } = this;
+  const date = new Date(seconds * 1000);
+  return max - min > 86400
+    ? date.toLocaleString([], { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit' })
+    : date.toLocaleTimeString();
+}
+
 // One y axis per unit, labelled with it, the first on the left and the
 // next on the right: °C and % are not drawn against one scale.
-function chartOptions(points) {
-  const series = [{}];
-  const scales = { x: { time: true } };
-  const axes = [{}];
-  POINT_INSTANCES.forEach((instance, i) => {
-    const unit = pointUnit(points[i]);
-    const scale = unit || 'no unit';
-    if (!scales[scale]) {
-      scales[scale] = {};
-      const first = axes.length === 1;
-      axes.push({ scale, label: scale, side: first ? 3 : 1, grid: { show: first } });
-    }
-    series.push({
-      label: withUnit(`${pointName(points[i], i)} (${instance})`, unit),
-      stroke: SERIES_COLORS[i], width: 1.5, scale,
-    });
+function chartScales(datasets) {
+  const scales = { x: { type: 'linear', ticks: { callback: timeTick, maxRotation: 0 } } };
+  for (const { yAxisID } of datasets) {
+    if (scales[yAxisID]) continue;
+    const first = Object.keys(scales).length === 1;
+    scales[yAxisID] = {
+      type: 'linear', position: first ? 'left' : 'right', grid: { drawOnChartArea: first },
+      title: { display: true, text: yAxisID },
+    };
+  }
+  return scales;
+}
+
+// Dragging across the chart zooms to the dragged span; a double click
+// shows the whole history again.
+function zoomByDragging(canvas, band) {
+  let from = null;
+  const offset = (event) => event.clientX - canvas.getBoundingClientRect().left;
+  const end = () => {
+    from = null;
+    band.hidden = true;
+  };
+  canvas.addEventListener('mousedown', (event) => {
+    from = offset(event);
+    Object.assign(band.style, { left: `${from}px`, width: '0px' });
+    band.hidden = false;
   });
-  return { series, scales, axes };
+  canvas.addEventListener('mousemove', (event) => {
+    if (from === null) return;
+    const to = offset(event);
+    Object.assign(band.style, { left: `${Math.min(from, to)}px`, width: `${Math.abs(to - from)}px` });
+  });
+  canvas.addEventListener('mouseleave', end);
+  canvas.addEventListener('mouseup', (event) => {
+    const to = offset(event);
+    if (from !== null && Math.abs(to - from) > 3) {
+      const [low, high] = [from, to].map((x) => chart.scales.x.getValueForPixel(x)).sort((a, b) => a - b);
+      Object.assign(chart.options.scales.x, { min: low, max: high });
+      chart.update('none');
+    }
+    end();
+  });
+  canvas.addEventListener('dblclick', () => {
+    delete chart.options.scales.x.min;
+    delete chart.options.scales.x.max;
+    chart.update('none');
+  });
 }
 
 function drawChart() {
   const container = document.getElementById('chart');
   const note = document.getElementById('chart-note');
-  if (typeof uPlot === 'undefined') {
-    note.textContent = 'This ktohost was built without its chart library (uPlot).';
+  if (typeof Chart === 'undefined') {
+    note.textContent = 'The chart library is not installed (Debian package libjs-chart.js): no chart.';
     return;
   }
   if (chart) chart.destroy();
   const entry = devices.get(selected);
-  chart = new uPlot({
-    width: Math.max(container.clientWidth, 400),
-    height: 280,
-    ...chartOptions((entry && entry.data.points) || []),
-    cursor: { drag: { x: true, y: false } },
-  }, chartData(chartRows), container);
+  const datasets = chartDatasets(chartRows, (entry && entry.data.points) || []);
+  const canvas = element('canvas');
+  const band = element('div', 'zoom-band');
+  band.hidden = true;
+  container.replaceChildren(canvas, band);
+  chart = new Chart(canvas, {
+    type: 'line',
+    data: { datasets },
+    options: {
+      animation: false, parsing: false, normalized: true, spanGaps: true, maintainAspectRatio: false,
+      interaction: { mode: 'nearest', axis: 'x', intersect: false },
+      plugins: { decimation: { enabled: true, algorithm: 'min-max' } },
+      scales: chartScales(datasets),
+    },
+  });
+  zoomByDragging(canvas, band);
   noteChartRows();
 }
 
@@ -430,6 +493,7 @@ function unselect() {
   if (chart) chart.destroy();
   chart = null;
   chartRows = [];
+  document.getElementById('chart').replaceChildren();
   document.getElementById('chart-panel').hidden = true;
 }
 
