@@ -10,8 +10,10 @@ namespace {
 
 // A free ephemeral port, never the standard BACnet/IP port: some stacks take
 // datagrams from that port for their own broadcasts and drop them.
-std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer)
+std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer,
+                                                const std::optional<Endpoint>& shared)
 {
+    if (shared) return std::make_unique<UdpPeerSocket>(*shared, peer, true);
     const Endpoint local{peer.isLoopback() ? peer.address : 0, 0};
     auto socket = std::make_unique<UdpPeerSocket>(local, peer);
     if (socket->local().port != kDefaultPort) return socket;
@@ -39,8 +41,9 @@ struct PassedOver {
 
 }  // namespace
 
-UdpBacnetTransport::UdpBacnetTransport(const Endpoint& peer, std::chrono::milliseconds apduTimeout)
-    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer))
+UdpBacnetTransport::UdpBacnetTransport(const Endpoint& peer, std::chrono::milliseconds apduTimeout,
+                                       const std::optional<Endpoint>& local)
+    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer, local))
 {
     if (apduTimeout.count() <= 0) throw std::invalid_argument("APDU timeout must be positive");
 }

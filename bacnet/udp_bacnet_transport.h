@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "transport.h"
 #include "endpoint.h"
@@ -22,9 +23,13 @@ class UdpBacnetTransport : public Transport {
 public:
     static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
 
-    // Throws std::system_error when no socket can be bound.
+    // Throws std::system_error when no socket can be bound. With local,
+    // the socket binds there, sharing its port (a client of a simulated
+    // device at the port of the simulator's one socket, see
+    // BacnetSimulator::clientEndpoint), instead of an ephemeral port.
     explicit UdpBacnetTransport(const Endpoint& peer,
-                                std::chrono::milliseconds apduTimeout = kDefaultApduTimeout);
+                                std::chrono::milliseconds apduTimeout = kDefaultApduTimeout,
+                                const std::optional<Endpoint>& local = std::nullopt);
 
     int send(int objectType, unsigned int instance, int property,
              unsigned int arrayIndex) override;

@@ -18,10 +18,11 @@ class UdpPeerSocket {
 public:
     enum class Received { Datagram, Timeout, Refused, Closed };
 
-    // Binds to local (port 0: a free port) and connects to peer. Throws
+    // Binds to local (port 0: a free port; with sharePort, a port shared
+    // as boundUdpSocket says) and connects to peer. Throws
     // std::system_error when it cannot bind; a peer it cannot connect to
     // yet is connected to by the first send that can.
-    UdpPeerSocket(const Endpoint& local, const Endpoint& peer);
+    UdpPeerSocket(const Endpoint& local, const Endpoint& peer, bool sharePort = false);
     ~UdpPeerSocket();
     UdpPeerSocket(const UdpPeerSocket&) = delete;
     UdpPeerSocket& operator=(const UdpPeerSocket&) = delete;

@@ -9,8 +9,10 @@
 namespace hostsim {
 
 // The transport a device configuration asks for:
-//   {"address": "HOST:PORT", "transport": "bacnet/ip", "apduTimeoutMs": 3000}
-// gives a UdpBacnetTransport to HOST:PORT ("apduTimeoutMs" optional); any
+//   {"address": "HOST:PORT", "transport": "bacnet/ip", "apduTimeoutMs": 3000,
+//    "localAddress": "HOST:PORT"}
+// gives a UdpBacnetTransport to HOST:PORT ("apduTimeoutMs" optional;
+// "localAddress", optional, the shared local endpoint it binds); any
 // other "transport", or none, gives nullptr (the scripted transport stays).
 // Throws std::invalid_argument when a bacnet/ip configuration is unusable.
 std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config);

@@ -246,7 +246,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         options.site.empty() ? "--devices " + std::to_string(options.devices)
                              : "--site " + options.site + " (" + std::to_string(devices.size()) +
                                    " devices)",
-        static_cast<unsigned int>(devices.size() + simulated));
+        static_cast<unsigned int>(devices.size() + (simulated > 0 ? 1 : 0)));
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it, by a path
     // that holds once the run works in a folder of its own.
@@ -275,9 +275,13 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) describePoints(*page, options, devices, addresses);
 
     ktohost::DeskConfig config;
-    for (std::size_t index = 0; index < devices.size(); ++index)
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const ktohost::RunDevice& device = devices[index];
+        const std::string local =
+            device.peer.empty() ? simulator->clientEndpointOf(device.dataId).text() : std::string();
         config.devices.push_back(
-            {devices[index].dataId, addresses[index], settings.at(devices[index].settingsFile)});
+            {device.dataId, addresses[index], local, settings.at(device.settingsFile)});
+    }
     config.apduTimeoutMs = options.apduTimeoutMs;
     config.rounds = options.rounds;
     config.failedPassLimit = options.failedPassLimit();

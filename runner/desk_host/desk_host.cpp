@@ -57,6 +57,7 @@ Json::Value DeskHost::deviceConfig(const DeskDevice& device) const
 {
     Json::Value config(Json::objectValue);
     config["address"] = device.peer;
+    if (!device.local.empty()) config["localAddress"] = device.local;
     config["transport"] = "bacnet/ip";
     config["apduTimeoutMs"] = config_.apduTimeoutMs;
     return config;

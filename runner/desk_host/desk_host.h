@@ -23,6 +23,8 @@ namespace ktohost {
 struct DeskDevice {
     unsigned int dataId = 1;
     std::string peer;  // HOST:PORT of the BACnet/IP device it reads
+    // HOST:PORT its socket binds, sharing the port; empty: an ephemeral port.
+    std::string local;
     Json::Value settings;
 };
 
