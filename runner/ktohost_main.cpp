@@ -22,6 +22,7 @@
 #include "setup/open_file_limit.h"
 #include "command_line/option_modes.h"
 #include "desk_host/output_watchdog.h"
+#include "desk_host/standard_output.h"
 #include "base/point_names.h"
 #include "setup/run_devices.h"
 #include "setup/run_end.h"
@@ -199,13 +200,15 @@ void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const ktohost::CountedStandardOutput& output, const std::string& iniDir,
+        const ktohost::StandardOutput& output, const std::string& iniDir,
         const std::string& examplesIniDir)
 {
     ktohost::RunEnd runEnd;
     // The signal's thread writes nothing to standard output: when nobody
     // reads it, that thread must still be free for a second SIGINT.
     ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
+    // Ends before the stop signals' thread: see DrainedAtEnd.
+    const ktohost::StandardOutput::DrainedAtEnd drained(output);
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -254,14 +257,12 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         startPage(options, devices.front().settingsFile, settings.at(devices.front().settingsFile));
     const auto history = openHistory(options.history);
 
-    std::unique_ptr<ktohost::HostLineFlusher> flusher;
-    if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty()) events = std::make_unique<ktohost::EventsFile>(options.events);
     std::vector<ktohost::HostEventSink*> outputWatchers;
     if (events) outputWatchers.push_back(events.get());
     if (page) outputWatchers.push_back(page.get());
-    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
+    const ktohost::OutputWatchdog watchdog(output.progress(), outputWatchers);
 
     std::unique_ptr<ktohost::BuiltInSimulator> simulator;
     if (simulated > 0)
@@ -312,7 +313,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
 int main(int argc, char** argv)
 {
     // Before any thread writes to std::cout, and ended after every one.
-    const ktohost::CountedStandardOutput output;
+    const ktohost::StandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},
