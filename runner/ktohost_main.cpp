@@ -276,12 +276,15 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) describePoints(*page, options, devices, addresses);
 
     ktohost::DeskConfig config;
+    std::map<std::string, std::shared_ptr<const Json::Value>> shared;
+    for (const auto& [file, value] : settings)
+        shared.emplace(file, std::make_shared<const Json::Value>(value));
     for (std::size_t index = 0; index < devices.size(); ++index) {
         const ktohost::RunDevice& device = devices[index];
         const std::string local =
             device.peer.empty() ? simulator->clientEndpointOf(device.dataId).text() : std::string();
         config.devices.push_back(
-            {device.dataId, addresses[index], local, settings.at(device.settingsFile)});
+            {device.dataId, addresses[index], local, shared.at(device.settingsFile)});
     }
     config.apduTimeoutMs = options.apduTimeoutMs;
     config.rounds = options.rounds;
@@ -297,7 +300,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
             hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
     }
     ktohost::HostLineSink lines(options.quiet);
-    ktohost::DeskHost host(config, plugin, *history);
+    ktohost::DeskHost host(std::move(config), plugin, *history);
     host.addSink(lines);
     if (events) host.addSink(*events);
     if (page) host.addSink(*page);

@@ -103,7 +103,7 @@ void DeskHost::startDevice(std::size_t index)
     // Said before InitSetting: that starts the sampling thread, whose first
     // exchange may otherwise be told before the device's start.
     publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
-    if (!created.InitSetting(configured.settings))
+    if (!created.InitSetting(*configured.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
 }
 

@@ -25,7 +25,9 @@ struct DeskDevice {
     std::string peer;  // HOST:PORT of the BACnet/IP device it reads
     // HOST:PORT its socket binds, sharing the port; empty: an ephemeral port.
     std::string local;
-    Json::Value settings;
+    // Shared by the devices of one settings file: a copy each would cost
+    // a large run kilobytes per device.
+    std::shared_ptr<const Json::Value> settings;
 };
 
 struct DeskConfig {

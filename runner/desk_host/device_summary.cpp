@@ -1,6 +1,6 @@
 #include "device_summary.h"
 
-#include <cstdio>
+#include "desk_host/record_view.h"
 
 namespace ktohost {
 
@@ -28,11 +28,7 @@ std::string summaryText(const DeviceSummary& summary)
         text += ", " + std::to_string(summary.failedSaves) + " history save(s) failed";
     if (!summary.lastValues) return text + ", no values";
     text += ", last values";
-    for (const float value : *summary.lastValues) {
-        char number[32];
-        std::snprintf(number, sizeof number, " %.7g", static_cast<double>(value));
-        text += number;
-    }
+    for (const float value : *summary.lastValues) appendValueText(text, value);
     return text;
 }
 
