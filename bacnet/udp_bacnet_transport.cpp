@@ -43,7 +43,10 @@ struct PassedOver {
 
 UdpBacnetTransport::UdpBacnetTransport(const Endpoint& peer, std::chrono::milliseconds apduTimeout,
                                        const std::optional<Endpoint>& local)
-    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer, local))
+    : peer_(peer),
+      apduTimeout_(apduTimeout),
+      socket_(openClientSocket(peer, local)),
+      frame_(new std::uint8_t[kMaxFrame])
 {
     if (apduTimeout.count() <= 0) throw std::invalid_argument("APDU timeout must be positive");
 }
@@ -98,12 +101,12 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
 
     const auto deadline = std::chrono::steady_clock::now() + apduTimeout_;
     PassedOver passedOver;
-    std::uint8_t frame[kMaxFrame];
+    std::uint8_t* const frame = frame_.get();
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         std::size_t size = 0;
-        switch (socket_->receive(left, frame, sizeof frame, size)) {
+        switch (socket_->receive(left, frame, kMaxFrame, size)) {
         case UdpPeerSocket::Received::Closed:
             return fail(problem, kCancelled);
         case UdpPeerSocket::Received::Refused:

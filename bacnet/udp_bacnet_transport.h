@@ -45,6 +45,9 @@ private:
     const Endpoint peer_;
     const std::chrono::milliseconds apduTimeout_;
     std::unique_ptr<UdpPeerSocket> socket_;
+    // Received into: off the stack of the thread that reads, which thousands
+    // of devices each have, so that the answer's decoding fits its pages.
+    const std::unique_ptr<std::uint8_t[]> frame_;
     mutable std::mutex mutex_;
     std::uint8_t invokeId_ = 0xFF;
     bool awaiting_ = false;

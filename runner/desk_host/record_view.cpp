@@ -53,11 +53,20 @@ void appendValueText(std::string& text, float value)
     text.append(number, end.ptr);
 }
 
+void appendRecordText(std::string& text, const RecordView& record)
+{
+    text += "data id ";
+    text += std::to_string(record.dataId);
+    text += ", values";
+    for (const float value : record.values) appendValueText(text, value);
+    text += ", collected ";
+    text += record.collectedAt.empty() ? "(no time)" : record.collectedAt.c_str();
+}
+
 std::string describeRecord(const RecordView& record)
 {
-    std::string text = "data id " + std::to_string(record.dataId) + ", values";
-    for (const float value : record.values) appendValueText(text, value);
-    text += ", collected " + (record.collectedAt.empty() ? "(no time)" : record.collectedAt);
+    std::string text;
+    appendRecordText(text, record);
     return text;
 }
 
