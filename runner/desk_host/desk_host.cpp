@@ -39,6 +39,7 @@ DeskHost::DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore&
       history_(history),
       slots_(new Slot[config_.devices.size()])
 {
+    indexOf_.reserve(config_.devices.size());
     for (std::size_t index = 0; index < config_.devices.size(); ++index)
         indexOf_.emplace(config_.devices[index].dataId, index);
 }

@@ -3,10 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <json/value.h>
@@ -105,8 +105,9 @@ private:
     HistoryStore& history_;
     std::vector<HostEventSink*> sinks_;
     std::unique_ptr<Slot[]> slots_;
-    // Data id to index of devices and slots; fixed at construction.
-    std::map<unsigned int, std::size_t> indexOf_;
+    // Data id to index of devices and slots; fixed at construction. Looked
+    // up on every host call of every device.
+    std::unordered_map<unsigned int, std::size_t> indexOf_;
     std::vector<std::unique_ptr<KtoSocketDevice>> devices_;
     std::atomic<unsigned int> devicesDone_{0};
     std::atomic<bool> ended_{false};

@@ -17,6 +17,17 @@ void hostLine(const std::string& text)
 
 std::optional<std::string> hostLineText(const HostEvent& event, bool quiet)
 {
+    switch (event.kind) {
+    case HostEvent::Kind::ExchangeDone:
+    case HostEvent::Kind::DeviceStarted:
+    case HostEvent::Kind::DeviceStopped:
+    case HostEvent::Kind::OutputBlocked:
+    case HostEvent::Kind::OutputDrained:
+        // Most events of a round have no line: they cost no text.
+        return std::nullopt;
+    default:
+        break;
+    }
     const std::string device = "device " + std::to_string(event.dataId) + " ";
     switch (event.kind) {
     case HostEvent::Kind::ExchangeFailed:
