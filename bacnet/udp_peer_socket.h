@@ -10,7 +10,8 @@
 
 namespace bacnet {
 
-// A UDP socket on a local port of its own, connected to one peer: the
+// A UDP socket on a local port of its own (or a shared one, on an address
+// of its own), connected to one peer: the
 // kernel hands it only that peer's datagrams and reports an ICMP port
 // unreachable from the peer as a refusal. A receive is one blocking call
 // with the wait as the socket's timeout; close() wakes it from any thread.
