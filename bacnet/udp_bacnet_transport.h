@@ -15,11 +15,11 @@ namespace bacnet {
 
 // ReadProperty over BACnet/IP to one peer device, from a UDP socket of its
 // own on an ephemeral port (or at a local endpoint it is given), connected
-// to the peer. An answer counts only
-// when it carries the invoke id of the request just sent; anything else
-// (late answers to earlier requests, datagrams whose invoke id cannot be
-// read) is passed over, and counted in the text of a timeout. A peer whose port is
-// closed is told apart from one that does not answer.
+// to the peer. An answer counts only when it carries the invoke id of the
+// request just sent; anything else (late answers to earlier requests,
+// datagrams whose invoke id cannot be read) is passed over, and counted in
+// the text of a timeout. A peer whose port is closed is told apart from one
+// that does not answer.
 class UdpBacnetTransport : public Transport {
 public:
     static constexpr std::chrono::milliseconds kDefaultApduTimeout{3000};
