@@ -58,6 +58,16 @@ void checkDevices(const BacnetSimulator::Options& options)
         throw std::invalid_argument("device instances " + std::to_string(options.device.instance) +
                                     " and up would pass " +
                                     std::to_string(kWildcardDeviceInstance - 1));
+    if (options.addressPerDevice) {
+        const Endpoint first = parseHost(options.bindAddress);
+        const std::uint64_t lastClient = std::uint64_t{first.address} + options.devices - 1 +
+                                         BacnetSimulator::kClientAddressOffset;
+        if (!first.isLoopback() || lastClient >= 0x7FFFFFFFu)
+            throw std::invalid_argument("loopback addresses " + first.text() +
+                                        " and up for the devices and their clients would pass "
+                                        "127.255.255.254");
+        return;
+    }
     if (options.port != 0 && options.port > 65536 - options.devices)
         throw std::invalid_argument("ports " + std::to_string(options.port) +
                                     " and up would pass 65535");
@@ -114,6 +124,12 @@ BacnetSimulator::BacnetSimulator(Options options)
 {
     checkDevices(options);
     const Endpoint host = parseHost(options.bindAddress);
+    if (options.addressPerDevice) {
+        shared_ = std::make_unique<LoopbackSocket>(options.port);
+        shared_->setReceiveBuffer(kReceiveBuffer);
+        shared_->shareWithClients();
+        firstAddress_ = host.address;
+    }
     devices_.resize(options.devices);
     for (unsigned int index = 0; index < options.devices; ++index) {
         Device& device = devices_[index];
@@ -121,11 +137,13 @@ BacnetSimulator::BacnetSimulator(Options options)
         device.object.instance += index;
         // The first device keeps the name it was given; the others count on from 2.
         if (index > 0) device.object.name += " " + std::to_string(index + 1);
-        Endpoint local = host;
-        local.port = options.port == 0 ? 0 : static_cast<std::uint16_t>(options.port + index);
-        device.socket = std::make_unique<UdpSocket>(local);
-        device.socket->setReceiveBuffer(kReceiveBuffer);
-        device.broadcastSocket = broadcastSocket(options, device.socket->local());
+        if (!shared_) {
+            Endpoint local = host;
+            local.port = options.port == 0 ? 0 : static_cast<std::uint16_t>(options.port + index);
+            device.socket = std::make_unique<UdpSocket>(local);
+            device.socket->setReceiveBuffer(kReceiveBuffer);
+            device.broadcastSocket = broadcastSocket(options, device.socket->local());
+        }
 
         const double by = index;
         device.points[kFirstInstance].profile = PointProfile::constant(21.5 + by);
@@ -138,6 +156,10 @@ BacnetSimulator::BacnetSimulator(Options options)
             device.objectList.push_back({kObjectAnalogInput, point.first});
     }
 
+    if (shared_) {
+        thread_ = StackThread(kServingStack, [this] { serveShared(); });
+        return;
+    }
     poller_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (poller_ < 0) fail("epoll_create1");
     wakeUp_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -163,6 +185,11 @@ BacnetSimulator::BacnetSimulator(Options options)
 BacnetSimulator::~BacnetSimulator()
 {
     stopping_ = true;
+    if (shared_) {
+        shared_->shutdownReceive();
+        thread_.join();
+        return;
+    }
     const std::uint64_t one = 1;
     if (::write(wakeUp_, &one, sizeof one) < 0) {
         // Only a full counter fails, and that wakes the thread as well.
@@ -182,7 +209,23 @@ void BacnetSimulator::watch(int fd, std::uint64_t tag)
 
 Endpoint BacnetSimulator::endpoint(std::size_t device) const
 {
-    return devices_.at(device).socket->local();
+    const Device& served = devices_.at(device);
+    if (shared_) return {firstAddress_ + static_cast<std::uint32_t>(device), shared_->port()};
+    return served.socket->local();
+}
+
+std::optional<Endpoint> BacnetSimulator::clientEndpoint(std::size_t device) const
+{
+    if (!shared_) return std::nullopt;
+    Endpoint client = endpoint(device);
+    client.address += kClientAddressOffset;
+    return client;
+}
+
+BacnetSimulator::Sender BacnetSimulator::senderOf(std::size_t device)
+{
+    return Sender(devices_[device].socket.get(), shared_.get(),
+                  firstAddress_ + static_cast<std::uint32_t>(device));
 }
 
 std::uint16_t BacnetSimulator::port(std::size_t device) const
@@ -253,14 +296,14 @@ bool BacnetSimulator::waitForDelayedAnswers(std::chrono::milliseconds limit)
     return delayedSent_.wait_for(lock, limit, [this] { return delayed_.empty(); });
 }
 
-// Every socket is drained when the poller reports it; broadcasts are
-// answered from the device's unicast socket, so that the answer comes from
-// the device's own address.
+// Every socket is drained when the poller reports it, without a poll per
+// datagram; broadcasts are answered from the device's unicast socket, so
+// that the answer comes from the device's own address.
 void BacnetSimulator::serve()
 {
     epoll_event events[kEventsPerWait];
     while (!stopping_) {
-        const auto wait = nextWait();
+        const auto wait = delayed_.empty() ? kIdleWait : nextWait();
         const int ready = ::epoll_wait(poller_, events, kEventsPerWait,
                                        static_cast<int>(std::min<std::chrono::milliseconds::rep>(
                                            wait.count(), std::numeric_limits<int>::max())));
@@ -268,16 +311,41 @@ void BacnetSimulator::serve()
             const std::uint64_t tag = events[i].data.u64;
             if (tag == kStopTag) continue;
             const std::size_t index = tag / 2;
-            UdpSocket& socket =
-                tag % 2 ? *devices_[index].broadcastSocket : *devices_[index].socket;
-            // A delay that is already over goes out before the next request
-            // is answered, in the order a client asked.
-            while (auto datagram = socket.receive(std::chrono::milliseconds(0))) {
-                handle(index, *datagram);
-                sendDueAnswers();
-            }
+            receiveFrom(tag % 2 ? *devices_[index].broadcastSocket : *devices_[index].socket, index);
         }
-        sendDueAnswers();
+        if (!delayed_.empty()) sendDueAnswers();
+    }
+}
+
+// A delay that is already over goes out before the next request is
+// answered, in the order a client asked.
+void BacnetSimulator::receiveFrom(UdpSocket& socket, std::size_t index)
+{
+    while (socket.receiveNow(received_)) {
+        handle(index, received_);
+        if (!delayed_.empty()) sendDueAnswers();
+    }
+}
+
+// One blocking receive per batch of datagrams: the wait is the socket's
+// own, bounded only while a delayed answer is due; the stop shuts the
+// socket down. Datagrams to loopback addresses that are no device's are
+// dropped.
+void BacnetSimulator::serveShared()
+{
+    const auto receiver = [this](const Datagram& datagram, std::uint32_t destination) {
+        const std::uint32_t index = destination - firstAddress_;
+        if (destination < firstAddress_ || index >= devices_.size()) return;
+        handle(index, datagram);
+        if (!delayed_.empty()) sendDueAnswers();
+    };
+    while (!stopping_) {
+        auto wait = std::chrono::milliseconds(0);
+        if (!delayed_.empty()) {
+            sendDueAnswers();
+            if (!delayed_.empty()) wait = std::max(std::chrono::milliseconds(1), nextWait());
+        }
+        shared_->receive(wait, receiver);
     }
 }
 
@@ -304,7 +372,7 @@ void BacnetSimulator::sendDueAnswers()
         due.assign(std::make_move_iterator(split), std::make_move_iterator(delayed_.end()));
         delayed_.erase(split, delayed_.end());
     }
-    for (const auto& answer : due) devices_[answer.device].socket->sendTo(answer.frame, answer.to);
+    for (const auto& answer : due) senderOf(answer.device).sendTo(answer.frame, answer.to);
     if (!due.empty()) {
         // Notified under the lock: a waiter may destroy the simulator as soon as it wakes.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -319,7 +387,7 @@ bool BacnetSimulator::answerDeviceRequest(Device& device, const Datagram& datagr
 {
     const std::uint8_t* data = datagram.bytes.data();
     const std::size_t size = datagram.bytes.size();
-    UdpSocket& socket = *device.socket;
+    const Sender socket = senderOf(static_cast<std::size_t>(&device - devices_.data()));
     if (const auto whoIs = decodeWhoIs(data, size)) {
         if (whoIs->asks(device.object.instance)) {
             IAm iAm;
@@ -366,7 +434,7 @@ void BacnetSimulator::handle(std::size_t index, const Datagram& datagram)
 {
     Device& device = devices_[index];
     if (answerDeviceRequest(device, datagram)) return;
-    UdpSocket& socket = *device.socket;
+    const Sender socket = senderOf(index);
     const IncomingRequest request = decodeRequest(datagram.bytes.data(), datagram.bytes.size());
     const std::uint8_t invokeId = request.invokeId;
     switch (request.status) {

@@ -15,6 +15,7 @@
 
 #include "device_object.h"
 #include "endpoint.h"
+#include "loopback_socket.h"
 #include "point_fault.h"
 #include "point_profile.h"
 #include "stack_thread.h"
@@ -23,7 +24,8 @@
 namespace bacnet {
 
 // BACnet/IP devices served by one thread (with a 64 KiB stack), each on a
-// UDP port of its own. Each serves the present-value of four analog-input
+// UDP port of its own, or each at a loopback address of its own on one
+// port and socket (Options::addressPerDevice). Each serves the present-value of four analog-input
 // objects as REAL, each following a profile over time, each with a fault
 // that can be set while it runs; their object-name and units; and a device
 // object that answers Who-Is with I-Am and ReadProperty of the properties a
@@ -43,6 +45,11 @@ public:
         // The first device's port; device k listens on port + k. 0: each a
         // free port.
         std::uint16_t port = 0;
+        // Device k at the loopback address bindAddress + k, all on one
+        // port (port, or 0: a free one) served by one socket; a client of
+        // device k may bind clientEndpoint(k), which shares that port.
+        // No broadcast socket.
+        bool addressPerDevice = false;
         Clock clock;  // empty: the steady clock
         // The first device. Device k has instance device.instance + k and,
         // with more than one device, the name "NAME k+1".
@@ -60,7 +67,7 @@ public:
 
     // Binds and starts serving. Throws std::system_error when an address
     // cannot be bound and std::invalid_argument when it is not an address,
-    // or when the devices' instances or ports would not fit.
+    // or when the devices' instances, ports or addresses would not fit.
     BacnetSimulator();
     explicit BacnetSimulator(Options options);
     // Stops serving and joins the thread.
@@ -72,6 +79,12 @@ public:
     // Of device 0 unless told; index must be below deviceCount().
     Endpoint endpoint(std::size_t device = 0) const;
     std::uint16_t port(std::size_t device = 0) const;
+    // With addressPerDevice: where a client of the device binds, with
+    // SO_REUSEADDR, so that it needs no port of its own: the simulator's
+    // port, on a loopback address of its own (kClientAddressOffset above
+    // the device's). Otherwise nothing.
+    std::optional<Endpoint> clientEndpoint(std::size_t device = 0) const;
+    static constexpr std::uint32_t kClientAddressOffset = 0x00400000;
     const DeviceObject& device(std::size_t device = 0) const;
     // The broadcast address also listened on; nothing when none is.
     std::optional<Endpoint> broadcastEndpoint(std::size_t device = 0) const;
@@ -96,7 +109,7 @@ private:
     };
     struct Device {
         DeviceObject object;
-        std::unique_ptr<UdpSocket> socket;
+        std::unique_ptr<UdpSocket> socket;  // none with addressPerDevice
         std::unique_ptr<UdpSocket> broadcastSocket;
         std::vector<ObjectId> objectList;
         std::map<std::uint32_t, Point> points;  // guarded by mutex_
@@ -108,7 +121,28 @@ private:
         Endpoint to;
     };
 
+    // Sends a device's answers from its own address.
+    class Sender {
+    public:
+        Sender(UdpSocket* own, LoopbackSocket* shared, std::uint32_t from)
+            : own_(own), shared_(shared), from_(from)
+        {
+        }
+        bool sendTo(const Bytes& bytes, const Endpoint& to) const
+        {
+            return own_ ? own_->sendTo(bytes, to) : shared_->sendFrom(bytes, from_, to);
+        }
+
+    private:
+        UdpSocket* own_;
+        LoopbackSocket* shared_;
+        std::uint32_t from_;
+    };
+
     void serve();
+    void serveShared();
+    void receiveFrom(UdpSocket& socket, std::size_t index);
+    Sender senderOf(std::size_t device);
     void watch(int fd, std::uint64_t tag);
     void handle(std::size_t device, const Datagram& datagram);
     bool answerDeviceRequest(Device& device, const Datagram& datagram);
@@ -117,11 +151,16 @@ private:
     Point& pointAt(std::size_t device, std::uint32_t instance);
 
     std::vector<Device> devices_;
+    std::unique_ptr<LoopbackSocket> shared_;  // with addressPerDevice
+    std::uint32_t firstAddress_ = 0;
+    Datagram received_;  // reused by the serving thread
     Clock clock_;
     int poller_ = -1;  // epoll of every socket and of wakeUp_
     int wakeUp_ = -1;  // eventfd: the stop
     mutable std::mutex mutex_;
     std::condition_variable delayedSent_;
+    // Changed only on the serving thread, under mutex_: that thread reads
+    // it without the lock.
     std::vector<DelayedAnswer> delayed_;
     std::atomic<bool> stopping_{false};
     StackThread thread_;

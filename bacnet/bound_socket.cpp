@@ -8,10 +8,16 @@
 
 namespace bacnet {
 
-int boundUdpSocket(const Endpoint& local)
+int boundUdpSocket(const Endpoint& local, bool sharePort)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
+    const int on = 1;
+    if (sharePort && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "SO_REUSEADDR");
+    }
     const sockaddr_in address = local.toSockaddr();
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         const int error = errno;

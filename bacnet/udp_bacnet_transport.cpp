@@ -10,8 +10,10 @@ namespace {
 
 // A free ephemeral port, never the standard BACnet/IP port: some stacks take
 // datagrams from that port for their own broadcasts and drop them.
-std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer)
+std::unique_ptr<UdpPeerSocket> openClientSocket(const Endpoint& peer,
+                                                const std::optional<Endpoint>& shared)
 {
+    if (shared) return std::make_unique<UdpPeerSocket>(*shared, peer, true);
     const Endpoint local{peer.isLoopback() ? peer.address : 0, 0};
     auto socket = std::make_unique<UdpPeerSocket>(local, peer);
     if (socket->local().port != kDefaultPort) return socket;
@@ -40,8 +42,12 @@ struct PassedOver {
 }  // namespace
 
 UdpBacnetTransport::UdpBacnetTransport(const DeviceAddress& peer,
-                                       std::chrono::milliseconds apduTimeout)
-    : peer_(peer), apduTimeout_(apduTimeout), socket_(openClientSocket(peer.ip))
+                                       std::chrono::milliseconds apduTimeout,
+                                       const std::optional<Endpoint>& local)
+    : peer_(peer),
+      apduTimeout_(apduTimeout),
+      socket_(openClientSocket(peer.ip, local)),
+      frame_(new std::uint8_t[kMaxFrame])
 {
     if (apduTimeout.count() <= 0) throw std::invalid_argument("APDU timeout must be positive");
 }
@@ -97,12 +103,12 @@ int UdpBacnetTransport::receive(float& value, std::string& problem)
 
     const auto deadline = std::chrono::steady_clock::now() + apduTimeout_;
     PassedOver passedOver;
-    std::uint8_t frame[kMaxFrame];
+    std::uint8_t* const frame = frame_.get();
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         std::size_t size = 0;
-        switch (socket_->receive(left, frame, sizeof frame, size)) {
+        switch (socket_->receive(left, frame, kMaxFrame, size)) {
         case UdpPeerSocket::Received::Closed:
             return fail(problem, kCancelled);
         case UdpPeerSocket::Received::Refused:

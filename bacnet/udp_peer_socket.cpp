@@ -12,9 +12,10 @@
 
 namespace bacnet {
 
-UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer) : peer_(peer)
+UdpPeerSocket::UdpPeerSocket(const Endpoint& local, const Endpoint& peer, bool sharePort)
+    : peer_(peer)
 {
-    fd_ = boundUdpSocket(local);
+    fd_ = boundUdpSocket(local, sharePort);
     connect();
     local_ = localEndpointOf(fd_);
 }

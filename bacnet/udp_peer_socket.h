@@ -10,7 +10,8 @@
 
 namespace bacnet {
 
-// A UDP socket on a local port of its own, connected to one peer: the
+// A UDP socket on a local port of its own (or a shared one, on an address
+// of its own), connected to one peer: the
 // kernel hands it only that peer's datagrams and reports an ICMP port
 // unreachable from the peer as a refusal. A receive is one blocking call
 // with the wait as the socket's timeout; close() wakes it from any thread.
@@ -18,10 +19,11 @@ class UdpPeerSocket {
 public:
     enum class Received { Datagram, Timeout, Refused, Closed };
 
-    // Binds to local (port 0: a free port) and connects to peer. Throws
+    // Binds to local (port 0: a free port; with sharePort, a port shared
+    // as boundUdpSocket says) and connects to peer. Throws
     // std::system_error when it cannot bind; a peer it cannot connect to
     // yet is connected to by the first send that can.
-    UdpPeerSocket(const Endpoint& local, const Endpoint& peer);
+    UdpPeerSocket(const Endpoint& local, const Endpoint& peer, bool sharePort = false);
     ~UdpPeerSocket();
     UdpPeerSocket(const UdpPeerSocket&) = delete;
     UdpPeerSocket& operator=(const UdpPeerSocket&) = delete;

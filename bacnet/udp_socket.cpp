@@ -80,6 +80,23 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
     }
 }
 
+bool UdpSocket::receiveNow(Datagram& datagram)
+{
+    std::uint8_t buffer[kMaxFrame];
+    for (;;) {
+        sockaddr_in sender{};
+        socklen_t length = sizeof sender;
+        const ssize_t got = ::recvfrom(fd_, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&sender), &length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (static_cast<std::size_t>(got) > sizeof buffer) continue;
+        datagram.bytes.assign(buffer, buffer + got);
+        datagram.sender = Endpoint::fromSockaddr(sender);
+        return true;
+    }
+}
+
 bool UdpSocket::setReceiveBuffer(int bytes)
 {
     return ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;

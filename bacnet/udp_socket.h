@@ -33,6 +33,9 @@ public:
     // The next datagram, or nothing when none arrived within timeout.
     // Datagrams longer than any BACnet/IP frame are dropped.
     std::optional<Datagram> receive(std::chrono::milliseconds timeout);
+    // The next datagram already queued, into datagram (its buffer reused),
+    // without waiting and without a poll; false when none is queued.
+    bool receiveNow(Datagram& datagram);
     // Asks the kernel to queue up to bytes of datagrams (capped by the
     // system's limit); false when it refused.
     bool setReceiveBuffer(int bytes);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/child_process.h"
+#include "counting_process.h"
 #include "followed_runner.h"
 
 namespace deskbench {
@@ -42,67 +43,6 @@ public:
 private:
     ktohost::ChildProcess process_;
     std::string peer_;
-};
-
-// A process that reports its counts ("rounds=N failed=M") when sent SIGUSR2.
-class CountingProcess {
-public:
-    CountingProcess(const std::vector<std::string>& argv, const std::string& name, const std::string& workDir)
-        : output_(workDir + "/" + name + ".out"),
-          errors_(workDir + "/" + name + ".err"),
-          process_(argv, output_, errors_),
-          lines_(output_),
-          name_(name)
-    {
-    }
-    ~CountingProcess()
-    {
-        process_.stop(10s);
-        std::remove(output_.c_str());
-        std::remove(errors_.c_str());
-    }
-
-    WatchedProcess& process() { return process_; }
-
-    void waitForLine(const std::string& prefix)
-    {
-        const auto deadline = Clock::now() + kStartLimit;
-        while (!nextLine(prefix, deadline)) {
-            if (Clock::now() >= deadline) throw std::runtime_error(name_ + " printed no \"" + prefix + "\"");
-        }
-    }
-
-    ProcessCpu counts()
-    {
-        kill(process_.pid(), SIGUSR2);
-        const auto line = nextLine("rounds=", Clock::now() + 10s);
-        ProcessCpu counts;
-        if (!line || std::sscanf(line->c_str(), "rounds=%lu failed=%lu", &counts.rounds, &counts.failed) != 2)
-            throw std::runtime_error(name_ + " did not report its rounds");
-        return counts;
-    }
-
-private:
-    // The next line starting with prefix, read before deadline.
-    std::optional<std::string> nextLine(const std::string& prefix, Clock::time_point deadline)
-    {
-        for (;;) {
-            std::optional<std::string> found;
-            lines_.read([&](const std::string& line) {
-                if (!found && line.rfind(prefix, 0) == 0) found = line;
-            });
-            if (found) return found;
-            if (!process_.running()) throw std::runtime_error(name_ + " ended early: " + FileText(errors_));
-            if (Clock::now() >= deadline) return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-    }
-
-    const std::string output_;
-    const std::string errors_;
-    WatchedProcess process_;
-    FileLines lines_;
-    const std::string name_;
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "counting_process.h"
+
 namespace deskbench {
 
 struct CpuSetup {
@@ -13,13 +15,6 @@ struct CpuSetup {
     std::string interopDir;  // where @bacnet-js/client is installed
     std::string self;        // this program, for its thread-floor mode
     std::string workDir;
-};
-
-// Whole-process CPU time over one window, and the rounds done and failed in it.
-struct ProcessCpu {
-    double cpuSeconds = 0.0;
-    unsigned long rounds = 0;
-    unsigned long failed = 0;
 };
 
 // The same work three ways, side by side over the same window, each against

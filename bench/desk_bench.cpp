@@ -1,10 +1,15 @@
 // desk_bench: what running the plug-in costs, as ratios measured in one run
-// on this machine. Three parts, each selectable:
+// on this machine. Four parts, each selectable:
 //   pass   a steady-state sampling pass through the plug-in against four
 //          raw ReadProperty round trips to the same simulator (aim <= 1.2);
 //   cpu    CPU per round of ktohost with N devices against N loops of the
 //          @bacnet-js/client npm client and against the thread-per-device
 //          floor, side by side over the same window (aim <= 0.3);
+//   floor  `ktohost --devices N` as it runs by default beside its
+//          like-for-like floor (thread_floor.h) over the same window, for
+//          each N: the runner's CPU as a ratio to the floor's, its rounds,
+//          descriptors and resident memory per device (aims: <= 1.3, every
+//          round, <= 20 KiB per device);
 //   scale  `ktohost --devices N` for each N as it runs by default: rounds
 //          on cadence, % of one core, KiB per device, threads, address
 //          space (aims: every round on cadence, <= 4 % of a core at 1000,
@@ -27,6 +32,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bacnet_js_cpu.h"
+#include "floor_ratio.h"
 #include "pass_latency.h"
 #include "runner_scale.h"
 #include "thread_floor.h"
@@ -36,11 +42,13 @@ namespace {
 using deskbench::Spread;
 
 struct Arguments {
-    std::vector<std::string> parts{"pass", "cpu", "scale"};
+    std::vector<std::string> parts{"pass", "cpu", "floor", "scale"};
     std::size_t samples = 60;
     unsigned int cpuDevices = 1000;
     unsigned int warmUp = 20;
     unsigned int cpuWindow = 30;
+    std::vector<unsigned int> floorDevices{1000, 10000};
+    unsigned int floorWindow = 20;
     std::vector<unsigned int> devices{1000, 10000};
     unsigned int window = 30;
     std::string workDir = DESK_WORK_DIR;
@@ -108,6 +116,28 @@ void ReportCpu(FILE* out, const deskbench::CpuComparison& cpu, unsigned int warm
                  MicrosPerRound(cpu.runner) / client, MicrosPerRound(cpu.floor) / client);
 }
 
+void ReportFloor(FILE* out, const std::vector<deskbench::FloorComparison>& comparisons, unsigned int warmUp)
+{
+    std::fprintf(out, "floor: ktohost --devices N (built-in simulator, history on, output to a file) beside "
+                      "N floor threads on the same simulator; whole-process CPU over the same window after "
+                      "%u s of warm-up\n",
+                 warmUp);
+    std::fprintf(out, "  devices  window_s  runner_cpu%%core  floor_cpu%%core  runner/floor  "
+                      "runner_rounds/expected  failed  floor_rounds  runner_fds  runner_kib/device  "
+                      "floor_kib/device\n");
+    for (const auto& c : comparisons) {
+        const double ratio = c.floor.cpuSeconds > 0.0 ? c.runner.cpuSeconds / c.floor.cpuSeconds : 0.0;
+        std::fprintf(out, "  %7u  %8.0f  %15.2f  %14.2f  %12.3f  %10lu/%-11lu  %6lu  %12lu  %10zu  %17.1f  %16.1f\n",
+                     c.devices, c.windowSeconds, 100.0 * c.runner.cpuSeconds / c.windowSeconds,
+                     100.0 * c.floor.cpuSeconds / c.windowSeconds, ratio, c.runner.rounds, c.roundsExpected,
+                     c.runner.failed, c.floor.rounds, c.runnerAtEnd.descriptors,
+                     static_cast<double>(c.runnerAtEnd.residentKiB) / c.devices,
+                     static_cast<double>(c.floorAtEnd.residentKiB) / c.devices);
+    }
+    std::fprintf(out, "  (aims: runner/floor <= 1.3, every round in the window, <= 20 KiB per device; "
+                      "kib/device: the whole process's resident memory over its devices)\n");
+}
+
 void ReportScale(FILE* out, const std::vector<deskbench::ScaleRun>& runs)
 {
     std::fprintf(out, "scale: ktohost --devices N, built-in simulator, history on, output to a file; "
@@ -155,6 +185,16 @@ int Run(const Arguments& arguments, const std::string& self)
                       arguments.warmUp);
             std::fflush(out);
         }
+        if (Selected(arguments, "floor")) {
+            const deskbench::RunnerSetup setup{DESK_KTOHOST, arguments.workDir};
+            std::vector<deskbench::FloorComparison> comparisons;
+            for (const unsigned int devices : arguments.floorDevices)
+                comparisons.push_back(deskbench::CompareWithFloor(setup, self, devices,
+                                                                  std::chrono::seconds(arguments.warmUp),
+                                                                  std::chrono::seconds(arguments.floorWindow)));
+            ReportFloor(out, comparisons, arguments.warmUp);
+            std::fflush(out);
+        }
         if (Selected(arguments, "scale")) {
             const deskbench::RunnerSetup setup{DESK_KTOHOST, arguments.workDir};
             std::vector<deskbench::ScaleRun> runs;
@@ -178,9 +218,9 @@ int main(int argc, char** argv)
 {
     CLI::App app{"desk_bench: what running the plug-in costs, as ratios measured in one run"};
     Arguments arguments;
-    app.add_option("--parts", arguments.parts, "which parts to run: pass, cpu, scale")
+    app.add_option("--parts", arguments.parts, "which parts to run: pass, cpu, floor, scale")
         ->delimiter(',')
-        ->check(CLI::IsMember({"pass", "cpu", "scale"}))
+        ->check(CLI::IsMember({"pass", "cpu", "floor", "scale"}))
         ->capture_default_str();
     app.add_option("--samples", arguments.samples, "pass: timed samples of each kind")
         ->check(CLI::Range(1, 100000))
@@ -188,7 +228,7 @@ int main(int argc, char** argv)
     app.add_option("--cpu-devices", arguments.cpuDevices, "cpu: devices, client loops and floor threads")
         ->check(CLI::Range(1, 100000))
         ->capture_default_str();
-    app.add_option("--warm-up", arguments.warmUp, "cpu: seconds before the window")->capture_default_str();
+    app.add_option("--warm-up", arguments.warmUp, "cpu, floor: seconds before the window")->capture_default_str();
     const CLI::Validator wholePeriods(
         [](const std::string& text) {
             return std::strtoul(text.c_str(), nullptr, 10) % 5 == 0 ? std::string()
@@ -196,6 +236,13 @@ int main(int argc, char** argv)
         },
         "multiple of 5");
     app.add_option("--cpu-window", arguments.cpuWindow, "cpu: seconds of the window, whole 5 s periods")
+        ->check(CLI::Range(5, 3600) & wholePeriods)
+        ->capture_default_str();
+    app.add_option("--floor-devices", arguments.floorDevices, "floor: device counts")
+        ->delimiter(',')
+        ->check(CLI::Range(1, 100000))
+        ->capture_default_str();
+    app.add_option("--floor-window", arguments.floorWindow, "floor: seconds of the window, whole 5 s periods")
         ->check(CLI::Range(5, 3600) & wholePeriods)
         ->capture_default_str();
     app.add_option("--devices", arguments.devices, "scale: device counts, besides the 1-device baseline")
@@ -212,7 +259,7 @@ int main(int argc, char** argv)
     std::string floorPeer;
     unsigned int floorDevices = 1;
     CLI::App* floor = app.add_subcommand("thread-floor", "run the thread-per-device floor (used by the cpu part)");
-    floor->add_option("--peer", floorPeer, "HOST:PORT of the simulator")->required();
+    floor->add_option("--peer", floorPeer, "HOST:PORT of a simulator every thread reads; none: the built-in one");
     floor->add_option("--devices", floorDevices, "threads")->check(CLI::Range(1, 100000));
     try {
         app.parse(argc, argv);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -72,6 +73,10 @@ ProcessStatus WatchedProcess::status() const
         else if (key == "Threads:" && in >> value) status.threads = value;
         in.ignore(4096, '\n');
     }
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid_) + "/fd", error), end;
+         !error && it != end; it.increment(error))
+        ++status.descriptors;
     return status;
 }
 

@@ -16,6 +16,7 @@ struct ProcessStatus {
     std::size_t residentKiB = 0;  // VmRSS
     std::size_t virtualKiB = 0;   // VmSize
     std::size_t threads = 0;      // Threads
+    std::size_t descriptors = 0;  // entries of /proc/PID/fd
 };
 
 // A program run with its standard output and standard error in files, as a

@@ -28,7 +28,14 @@ std::shared_ptr<bacnet::Transport> transportFromConfig(const Json::Value& config
                 "bacnet/ip \"apduTimeoutMs\" must be an integer in 1..600000");
         timeout = std::chrono::milliseconds(value.asInt64());
     }
-    return std::make_shared<UdpBacnetTransport>(peer, timeout);
+    std::optional<bacnet::Endpoint> local;
+    if (config.isMember("localAddress")) {
+        const Json::Value& value = config["localAddress"];
+        if (!value.isString())
+            throw std::invalid_argument("bacnet/ip \"localAddress\" must be \"HOST:PORT\"");
+        local = bacnet::parseEndpoint(value.asString());
+    }
+    return std::make_shared<UdpBacnetTransport>(peer, timeout, local);
 }
 
 }  // namespace hostsim

@@ -2,7 +2,7 @@
 // host: each records itself in the device's journal and returns the result
 // set for the device.
 
-#include <cstdio>
+#include <charconv>
 
 #include <json/writer.h>
 
@@ -14,11 +14,14 @@ using hostsim::Operation;
 
 namespace {
 
+// As printf's "%.9g", without printf's stack: this runs on every read of
+// every device's sampling thread.
 std::string floatText(float value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
+    const auto end =
+        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 9);
+    return std::string(text, end.ptr);
 }
 
 std::string jsonText(const Json::Value& value)

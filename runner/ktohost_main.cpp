@@ -20,6 +20,7 @@
 #include "desk_host/events_file.h"
 #include "desk_host/host_lines.h"
 #include "desk_host/output_watchdog.h"
+#include "desk_host/standard_output.h"
 #include "history/history_dump.h"
 #include "history/history_store.h"
 #include "http_address.h"
@@ -251,13 +252,15 @@ void describeDevices(ktohost::web::LivePage& page, const RunnerOptions& options,
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
-        const ktohost::CountedStandardOutput& output, const std::string& iniDir,
+        const ktohost::StandardOutput& output, const std::string& iniDir,
         const std::string& examplesIniDir)
 {
     ktohost::RunEnd runEnd;
     // The signal's thread writes nothing to standard output: when nobody
     // reads it, that thread must still be free for a second SIGINT.
     ktohost::StopSignals stopSignals([&runEnd](int number) { runEnd.signal(number); });
+    // Ends before the stop signals' thread: see DrainedAtEnd.
+    const ktohost::StandardOutput::DrainedAtEnd drained(output);
 
     // Everything the command line names is checked before anything is
     // printed, started, created or changed.
@@ -298,15 +301,13 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         options.site.empty() ? "--devices " + std::to_string(options.devices)
                              : "--site " + options.site + " (" + std::to_string(devices.size()) +
                                    " devices)",
-        static_cast<unsigned int>(devices.size() + simulated));
+        static_cast<unsigned int>(devices.size() + (simulated > 0 ? 1 : 0)));
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it, by a path
     // that holds once the run works in a folder of its own.
     const auto page = startPage(options, devices, settings);
     const auto history = openHistory(options.history);
 
-    std::unique_ptr<ktohost::HostLineFlusher> flusher;
-    if (!isatty(STDOUT_FILENO)) flusher = std::make_unique<ktohost::HostLineFlusher>();
     std::unique_ptr<ktohost::EventsFile> events;
     if (!options.events.empty())
         events = std::make_unique<ktohost::EventsFile>(
@@ -315,7 +316,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     std::vector<ktohost::HostEventSink*> outputWatchers;
     if (events) outputWatchers.push_back(events.get());
     if (page) outputWatchers.push_back(page.get());
-    const ktohost::OutputWatchdog watchdog(output, outputWatchers);
+    const ktohost::OutputWatchdog watchdog(output.progress(), outputWatchers);
 
     std::unique_ptr<ktohost::BuiltInSimulator> simulator;
     if (simulated > 0)
@@ -329,9 +330,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (page) describeDevices(*page, options, devices, addresses, simulator.get());
 
     ktohost::DeskConfig config;
-    for (std::size_t index = 0; index < devices.size(); ++index)
-        config.devices.push_back({devices[index].dataId, addresses[index],
-                                  settings.at(devices[index].settingsFile), devices[index].label});
+    std::map<std::string, std::shared_ptr<const Json::Value>> shared;
+    for (const auto& [file, value] : settings)
+        shared.emplace(file, std::make_shared<const Json::Value>(value));
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const ktohost::RunDevice& device = devices[index];
+        const std::string local =
+            device.peer.empty() ? simulator->clientEndpointOf(device.dataId).text() : std::string();
+        config.devices.push_back(
+            {device.dataId, addresses[index], local, shared.at(device.settingsFile), device.label});
+    }
     config.apduTimeoutMs = options.apduTimeoutMs;
     config.rounds = options.rounds;
     config.failedPassLimit = options.failedPassLimit();
@@ -346,7 +354,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
             hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
     }
     ktohost::HostLineSink lines(options.quiet);
-    ktohost::DeskHost host(config, plugin, *history);
+    ktohost::DeskHost host(std::move(config), plugin, *history);
     host.addSink(lines);
     if (events) host.addSink(*events);
     if (page) host.addSink(*page);
@@ -362,7 +370,7 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
 int main(int argc, char** argv)
 {
     // Before any thread writes to std::cout, and ended after every one.
-    const ktohost::CountedStandardOutput output;
+    const ktohost::StandardOutput output;
     const ktohost::InstallLayout layout =
         ktohost::findInstallLayout(ktohost::executableDir(),
                                    {KTOHOST_INSTALLED_PLUGIN, KTOHOST_INSTALLED_EXAMPLES},

@@ -22,7 +22,14 @@ struct RecordView {
 // The fields of a record, or nothing when size is not kRecordSize.
 std::optional<RecordView> viewRecord(const unsigned char* data, std::size_t size);
 
-// "data id 7, values 21.5 17.5 55 96.25, collected 2025-03-04 05:06:07".
+// Appends " " and the value as printf's "%.7g" writes it, without the
+// stack and time printf takes: a round's line is written on the sampling
+// thread of each of thousands of devices.
+void appendValueText(std::string& text, float value);
+
+// "data id 7, values 21.5 17.5 55 96.25, collected 2025-03-04 05:06:07",
+// appended to text or as a text of its own.
+void appendRecordText(std::string& text, const RecordView& record);
 std::string describeRecord(const RecordView& record);
 
 }  // namespace ktohost

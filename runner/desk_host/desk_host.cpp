@@ -40,6 +40,7 @@ DeskHost::DeskHost(DeskConfig config, const PluginLibrary& plugin, HistoryStore&
       history_(history),
       slots_(new Slot[config_.devices.size()])
 {
+    indexOf_.reserve(config_.devices.size());
     for (std::size_t index = 0; index < config_.devices.size(); ++index) {
         indexOf_.emplace(config_.devices[index].dataId, index);
         slots_[index].summary.dataId = config_.devices[index].dataId;
@@ -62,6 +63,7 @@ Json::Value DeskHost::deviceConfig(const DeskDevice& device) const
 {
     Json::Value config(Json::objectValue);
     config["address"] = device.peer;
+    if (!device.local.empty()) config["localAddress"] = device.local;
     config["transport"] = "bacnet/ip";
     config["apduTimeoutMs"] = config_.apduTimeoutMs;
     return config;
@@ -105,7 +107,7 @@ void DeskHost::startDevice(std::size_t index)
     // Said before InitSetting: that starts the sampling thread, whose first
     // exchange may otherwise be told before the device's start.
     publish(eventOf(HostEvent::Kind::DeviceStarted, dataId));
-    if (!created.InitSetting(configured.settings))
+    if (!created.InitSetting(*configured.settings))
         hostLine("device " + std::to_string(dataId) + " refused its settings");
     slot.initialised = true;
     if (slot.stopping) queueStop(slot);

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <json/value.h>
@@ -25,7 +25,11 @@ namespace ktohost {
 struct DeskDevice {
     unsigned int dataId = 1;
     std::string peer;  // HOST:PORT of the BACnet/IP device it reads
-    Json::Value settings;
+    // HOST:PORT its socket binds, sharing the port; empty: an ephemeral port.
+    std::string local;
+    // Shared by the devices of one settings file: a copy each would cost
+    // a large run kilobytes per device.
+    std::shared_ptr<const Json::Value> settings;
     std::string label;  // the site file's, carried by the device's events; may be empty
 };
 
@@ -114,8 +118,9 @@ private:
     HistoryStore& history_;
     std::vector<HostEventSink*> sinks_;
     std::unique_ptr<Slot[]> slots_;
-    // Data id to index of devices and slots; fixed at construction.
-    std::map<unsigned int, std::size_t> indexOf_;
+    // Data id to index of devices and slots; fixed at construction. Looked
+    // up on every host call of every device.
+    std::unordered_map<unsigned int, std::size_t> indexOf_;
     std::atomic<std::size_t> devicesStopped_{0};
     std::atomic<bool> ended_{false};
     std::atomic<bool> stopping_{false};

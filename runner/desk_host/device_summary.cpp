@@ -1,6 +1,6 @@
 #include "device_summary.h"
 
-#include <cstdio>
+#include "base/record_view.h"
 
 namespace ktohost {
 
@@ -31,11 +31,7 @@ std::string summaryText(const DeviceSummary& summary)
         text += ", no values";
     } else {
         text += ", last values";
-        for (const float value : *summary.lastValues) {
-            char number[32];
-            std::snprintf(number, sizeof number, " %.7g", static_cast<double>(value));
-            text += number;
-        }
+        for (const float value : *summary.lastValues) appendValueText(text, value);
     }
     if (summary.stop == DeviceSummary::Stop::FailedPassLimit)
         text += ", stopped after " + std::to_string(summary.failedInRow) + " failed passes in a row";

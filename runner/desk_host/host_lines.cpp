@@ -4,25 +4,6 @@
 
 namespace ktohost {
 
-namespace {
-
-// Shared by hostLine and the flusher.
-struct Pending {
-    std::mutex mutex;
-    std::condition_variable written;
-    bool flusherRuns = false;
-    bool stopping = false;
-    bool unflushed = false;
-};
-
-Pending& pending()
-{
-    static Pending state;
-    return state;
-}
-
-}  // namespace
-
 void hostLine(const std::string& text)
 {
     std::string line;
@@ -31,62 +12,22 @@ void hostLine(const std::string& text)
     line += text;
     line += '\n';
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-    Pending& state = pending();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.flusherRuns) {
-            if (!state.unflushed) {
-                state.unflushed = true;
-                state.written.notify_one();
-            }
-            return;
-        }
-    }
     std::cout.flush();
-}
-
-HostLineFlusher::HostLineFlusher()
-{
-    Pending& state = pending();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.flusherRuns = true;
-        state.stopping = false;
-    }
-    thread_ = std::thread(&HostLineFlusher::flushWhenWritten, this);
-}
-
-HostLineFlusher::~HostLineFlusher()
-{
-    Pending& state = pending();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.stopping = true;
-        state.flusherRuns = false;
-    }
-    state.written.notify_one();
-    thread_.join();
-    std::cout.flush();
-}
-
-void HostLineFlusher::flushWhenWritten()
-{
-    Pending& state = pending();
-    std::unique_lock<std::mutex> lock(state.mutex);
-    for (;;) {
-        state.written.wait(lock, [&state] { return state.unflushed || state.stopping; });
-        if (state.stopping) return;
-        // Lines written in the next moments share this flush.
-        state.written.wait_for(lock, kLatency, [&state] { return state.stopping; });
-        state.unflushed = false;
-        lock.unlock();
-        std::cout.flush();
-        lock.lock();
-    }
 }
 
 std::optional<std::string> hostLineText(const HostEvent& event, bool quiet)
 {
+    switch (event.kind) {
+    case HostEvent::Kind::ExchangeDone:
+    case HostEvent::Kind::DeviceStarted:
+    case HostEvent::Kind::DeviceStopped:
+    case HostEvent::Kind::OutputBlocked:
+    case HostEvent::Kind::OutputDrained:
+        // Most events of a round have no line: they cost no text.
+        return std::nullopt;
+    default:
+        break;
+    }
     const std::string device = "device " + std::to_string(event.dataId) + " ";
     switch (event.kind) {
     case HostEvent::Kind::ExchangeFailed:

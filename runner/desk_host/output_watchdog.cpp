@@ -64,19 +64,9 @@ int CountingStreamBuffer::sync()
     return target_.pubsync();
 }
 
-CountedStandardOutput::CountedStandardOutput() : buffer_(*std::cout.rdbuf())
-{
-    std::cout.rdbuf(&buffer_);
-}
-
-CountedStandardOutput::~CountedStandardOutput()
-{
-    std::cout.rdbuf(&buffer_.target());
-}
-
-OutputWatchdog::OutputWatchdog(const CountedStandardOutput& output,
-                               std::vector<HostEventSink*> sinks, std::chrono::milliseconds after)
-    : sinks_(std::move(sinks)), after_(after), counts_(output.counts()),
+OutputWatchdog::OutputWatchdog(const OutputProgress& output, std::vector<HostEventSink*> sinks,
+                               std::chrono::milliseconds after)
+    : sinks_(std::move(sinks)), after_(after), counts_(output),
       thread_(&OutputWatchdog::watch, this)
 {
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desk_host/host_event.h"
+#include "desk_host/output_progress.h"
 
 namespace ktohost {
 
@@ -17,13 +18,13 @@ namespace ktohost {
 // and counts the writes passing through it: those under way and those
 // done. Every write reaches the buffer behind it as it came, so a line the
 // plug-in writes whole is still written whole.
-class CountingStreamBuffer : public std::streambuf {
+class CountingStreamBuffer : public std::streambuf, public OutputProgress {
 public:
     explicit CountingStreamBuffer(std::streambuf& target) : target_(target) {}
     std::streambuf& target() const { return target_; }
 
-    unsigned int writing() const { return writing_.load(); }
-    std::uint64_t done() const { return done_.load(); }
+    unsigned int writing() const override { return writing_.load(); }
+    std::uint64_t done() const override { return done_.load(); }
 
 protected:
     int_type overflow(int_type c) override;
@@ -36,22 +37,6 @@ private:
     std::streambuf& target_;
     std::atomic<unsigned int> writing_{0};
     std::atomic<std::uint64_t> done_{0};
-};
-
-// While it lives, std::cout writes through a CountingStreamBuffer. Create
-// it before any thread that writes to std::cout starts, and end it after
-// they ended: the stream's buffer is set only then.
-class CountedStandardOutput {
-public:
-    CountedStandardOutput();
-    ~CountedStandardOutput();
-    CountedStandardOutput(const CountedStandardOutput&) = delete;
-    CountedStandardOutput& operator=(const CountedStandardOutput&) = delete;
-
-    const CountingStreamBuffer& counts() const { return buffer_; }
-
-private:
-    CountingStreamBuffer buffer_;
 };
 
 // Watches standard output while it lives. The plug-in writes its lines on
@@ -67,7 +52,7 @@ public:
 
     // Watches the writes that output counts. output and the sinks must
     // outlive it.
-    OutputWatchdog(const CountedStandardOutput& output, std::vector<HostEventSink*> sinks,
+    OutputWatchdog(const OutputProgress& output, std::vector<HostEventSink*> sinks,
                    std::chrono::milliseconds after = kDefaultAfter);
     ~OutputWatchdog();
     OutputWatchdog(const OutputWatchdog&) = delete;
@@ -79,7 +64,7 @@ private:
 
     const std::vector<HostEventSink*> sinks_;
     const std::chrono::milliseconds after_;
-    const CountingStreamBuffer& counts_;
+    const OutputProgress& counts_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <ctime>
+#include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
@@ -27,20 +29,32 @@ constexpr const char* kCreateTable =
     "CREATE INDEX IF NOT EXISTS device_history_by_device ON device_history (data_id, id); "
     "COMMIT";
 
-// Local wall time with milliseconds, as the host's clock shows it.
+// Local wall time with milliseconds, as the host's clock shows it. The
+// date and time of the current second are worked out once: thousands of
+// devices save within one second, and localtime_r takes a process-wide lock.
 std::string nowText()
 {
+    static std::mutex mutex;
+    static std::time_t cachedSecond = -1;
+    static char cached[32];
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
-    return text;
+    const auto millis = static_cast<unsigned>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (seconds != cachedSecond) {
+            std::tm local{};
+            localtime_r(&seconds, &local);
+            std::strftime(cached, sizeof cached, "%Y-%m-%d %H:%M:%S", &local);
+            cachedSecond = seconds;
+        }
+        text = cached;
+    }
+    const char fraction[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                             static_cast<char>('0' + millis % 10)};
+    return text.append(fraction, sizeof fraction);
 }
 
 // Resets a statement and its bindings when a use of it ends, also by an exception.

@@ -18,10 +18,8 @@ BuiltInSimulator::BuiltInSimulator(const std::vector<RunDevice>& devices, std::o
     bacnet::BacnetSimulator::Options options;
     options.bindAddress = "127.0.0.1";
     options.port = 0;
+    options.addressPerDevice = true;
     options.devices = static_cast<unsigned int>(indexOf_.size());
-    // Nobody looks for these devices by Who-Is: a broadcast socket each would
-    // only double the files a large run holds.
-    options.receiveBroadcasts = false;
     if (at) {
         const double moment = *at;
         options.clock = [moment] { return moment; };
@@ -35,6 +33,11 @@ BuiltInSimulator::BuiltInSimulator(const std::vector<RunDevice>& devices, std::o
 bacnet::Endpoint BuiltInSimulator::endpointOf(unsigned int dataId) const
 {
     return simulator_->endpoint(indexOf_.at(dataId));
+}
+
+bacnet::Endpoint BuiltInSimulator::clientEndpointOf(unsigned int dataId) const
+{
+    return *simulator_->clientEndpoint(indexOf_.at(dataId));
 }
 
 std::uint32_t BuiltInSimulator::instanceOf(unsigned int dataId) const

@@ -123,8 +123,8 @@ void describeRun(const RunnerOptions& options, const std::vector<RunDevice>& dev
             hostLine("built-in BACnet/IP simulator serving on " + simulator->endpoint().text());
         else
             hostLine("built-in BACnet/IP simulator serving " +
-                     std::to_string(simulator->deviceCount()) +
-                     " devices on 127.0.0.1, one port each");
+                     std::to_string(simulator->deviceCount()) + " devices from " +
+                     simulator->endpoint().text() + " up, one loopback address each");
     }
     const std::string timeout =
         "over bacnet/ip, APDU timeout " + std::to_string(options.apduTimeoutMs) + " ms";

@@ -14,6 +14,15 @@ function after(word,   i) {
 /@bacnet-js\/client, one node/ { keep("cpu: @bacnet-js/client, us/round", $(NF - 10)) }
 /thread-per-device floor/ { keep("cpu: thread-per-device floor, us/round", $(NF - 10)) }
 /runner \/ client:/ { keep("runner / client", $4); keep("floor / client", $(NF)) }
+$1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+$/ && NF == 11 {
+  split($6, rounds, "/")
+  keep("floor " $1 ": runner / floor", $5)
+  keep("floor " $1 ": runner % of one core", $3)
+  keep("floor " $1 ": floor % of one core", $4)
+  keep("floor " $1 ": rounds missed", rounds[2] - rounds[1])
+  keep("floor " $1 ": runner descriptors", $9)
+  keep("floor " $1 ": runner kib/device", $10)
+}
 $1 ~ /^[0-9]+$/ && $2 ~ /^[0-9]+\/[0-9]+$/ {
   split($2, rounds, "/")
   split($3, steady, "/")

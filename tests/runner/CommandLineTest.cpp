@@ -288,7 +288,7 @@ TEST(CommandLine, OpenFileLimitIsRaisedForTheDevicesOrTheRunIsRefused)
     ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &limit));
     RunnerRun run({"--devices", "200", "--rounds", "1", "--history", "h2.db"}, true);
     EXPECT_EQ(1, run.finish(20s));
-    EXPECT_EQ(std::vector<std::string>{"ktohost: --devices 200 needs 464 open files, but the hard "
+    EXPECT_EQ(std::vector<std::string>{"ktohost: --devices 200 needs 265 open files, but the hard "
                                        "limit RLIMIT_NOFILE is 150 (ulimit -Hn); raise it or run "
                                        "fewer devices"},
               run.texts());

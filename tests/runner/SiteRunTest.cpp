@@ -167,7 +167,8 @@ std::vector<const Event*> OfKind(const std::vector<Event>& events, const std::st
 
 }  // namespace
 
-// Three devices of the built-in simulator, each on a port of its own; the
+// Three devices of the built-in simulator, each at a loopback address of
+// its own on the simulator's one port; the
 // second one's second point answers every read with an Abort. The others
 // send a record every 5 s (the plug-in's wait, plus a pass of four loopback
 // round trips; a device that misses a pass shows a gap of 10 s) with their
@@ -195,8 +196,11 @@ TEST(SiteRun, OneDeviceFailsWhileTheOthersKeepTheirCadenceAndValues)
     ASSERT_EQ(0, run.finish(20s));
 
     std::vector<std::string> reads;
-    for (const char* id : {"11 \"supply air\"", "12 \"return air\"", "13"}) {
-        const int at = run.find(std::string("host: device ") + id + " reads 127.0.0.1:");
+    const std::vector<std::string> addresses{"127.0.0.1:", "127.0.0.2:", "127.0.0.3:"};
+    const char* const ids[] = {"11 \"supply air\"", "12 \"return air\"", "13"};
+    for (std::size_t device = 0; device < addresses.size(); ++device) {
+        const std::string id = ids[device];
+        const int at = run.find("host: device " + id + " reads " + addresses[device]);
         ASSERT_GE(at, 0) << id;
         reads.push_back(run.lines()[at].text);
     }

@@ -79,7 +79,7 @@ def check_families(text, failing):
     for data_id, (label, instance, name) in DEVICES.items():
         labels = info[data_id].labels
         assert (labels["label"], labels["device_instance"], labels["device_name"]) == (label, instance, name), labels
-        assert re.fullmatch(r"127\.0\.0\.1:\d+", labels["peer"]), labels
+        assert re.fullmatch(r"127\.\d+\.\d+\.\d+:\d+", labels["peer"]), labels
         assert info[data_id].value == 1.0
     points = {(s.labels["data_id"], s.labels["object_instance"]): (s.labels["name"], s.labels["units"])
               for s in families["ktohost_point_info"].samples}
