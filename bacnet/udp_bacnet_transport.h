@@ -26,8 +26,8 @@ public:
     explicit UdpBacnetTransport(const Endpoint& peer,
                                 std::chrono::milliseconds apduTimeout = kDefaultApduTimeout);
 
-    int send(int objectType, unsigned int instance, int property,
-             unsigned int arrayIndex) override;
+    int send(int objectType, unsigned int instance, int property, unsigned int arrayIndex,
+             std::string& problem) override;
     int receive(float& value, std::string& problem) override;
     void cancel() override;
 
