@@ -4,6 +4,7 @@
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
+#include "base/utf8_text.h"
 #include "driver/PointTable.h"
 
 namespace ktohost {
@@ -28,7 +29,7 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
                 if (names.problem.empty()) names.problem = answer->problem;
             } else if (property == bacnet::kPropertyObjectName &&
                        answer->type == bacnet::AppTag::CharacterString) {
-                point.name = answer->text;
+                point.name = validUtf8(answer->text);
             } else if (property == bacnet::kPropertyUnits && answer->type == bacnet::AppTag::Enumerated) {
                 point.units = answer->number;
             }

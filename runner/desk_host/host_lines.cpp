@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "base/utf8_text.h"
+
 namespace ktohost {
 
 namespace {
@@ -28,7 +30,7 @@ void hostLine(const std::string& text)
     std::string line;
     line.reserve(text.size() + 7);
     line += "host: ";
-    line += text;
+    line += validUtf8(text);
     line += '\n';
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
     Pending& state = pending();

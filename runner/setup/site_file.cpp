@@ -12,6 +12,7 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "base/printable_text.h"
 #include "command_line/runner_options.h"
 #include "command_line/usage_error.h"
 
@@ -103,9 +104,8 @@ SiteDevice siteDevice(const Json::Value& entry, const std::string& folder, const
     }
     if (entry.isMember("label")) {
         device.label = text(entry, "label", where);
-        for (const unsigned char c : device.label)
-            if (c < 0x20 || c == 0x7F)
-                throw UsageError(where + "\"label\" holds a control character");
+        if (const auto problem = unprintableText(device.label))
+            throw UsageError(where + "\"label\" " + *problem);
     }
     return device;
 }
