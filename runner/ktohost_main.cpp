@@ -22,7 +22,7 @@
 #include "setup/open_file_limit.h"
 #include "command_line/option_modes.h"
 #include "desk_host/output_watchdog.h"
-#include "base/point_names.h"
+#include "base/point_name_reads.h"
 #include "setup/run_devices.h"
 #include "setup/run_end.h"
 #include "setup/run_folder.h"
@@ -176,26 +176,34 @@ void reportStopping(int signal, const RunnerOptions& options)
 }
 
 // The page names each point with its units, as each device gives them:
-// read once per address; the built-in simulator's devices all give the
-// same, read from the first of them.
-void describePoints(ktohost::web::LivePage& page, const RunnerOptions& options,
-                    const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses)
+// read once per address, while the devices run; the built-in simulator's
+// devices all give the same, read from the first of them.
+std::unique_ptr<ktohost::PointNameReads> describePoints(ktohost::web::LivePage& page,
+                                                        const RunnerOptions& options,
+                                                        const std::vector<RunDevice>& devices,
+                                                        const std::vector<std::string>& addresses)
 {
-    std::map<std::string, ktohost::PointNames> read;
+    std::map<std::string, std::vector<unsigned int>> dataIdsOf;
+    std::map<std::string, std::string> simulated;  // the first simulated device's address
+    std::vector<std::string> read;
     for (std::size_t index = 0; index < devices.size(); ++index) {
-        const std::string& address = addresses[index];
-        const std::string key = devices[index].peer.empty() ? std::string() : address;
-        auto it = read.find(key);
-        if (it == read.end()) {
-            auto names =
-                ktohost::readPointNames(address, std::chrono::milliseconds(options.apduTimeoutMs));
+        std::string address = addresses[index];
+        if (devices[index].peer.empty())
+            address = simulated.emplace(std::string(), address).first->second;
+        auto& dataIds = dataIdsOf[address];
+        if (dataIds.empty()) read.push_back(address);
+        dataIds.push_back(devices[index].dataId);
+    }
+    return std::make_unique<ktohost::PointNameReads>(
+        std::move(read), std::chrono::milliseconds(options.apduTimeoutMs),
+        [&page, dataIdsOf = std::move(dataIdsOf)](const std::string& address,
+                                                  const ktohost::PointNames& names) {
             if (!names.problem.empty())
                 hostLine("names and units of the points at " + address + " not read: " +
                          names.problem);
-            it = read.emplace(key, std::move(names)).first;
-        }
-        page.describe(devices[index].dataId, it->second.points);
-    }
+            for (const unsigned int dataId : dataIdsOf.at(address))
+                page.describe(dataId, names.points);
+        });
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
@@ -246,7 +254,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         options.site.empty() ? "--devices " + std::to_string(options.devices)
                              : "--site " + options.site + " (" + std::to_string(devices.size()) +
                                    " devices)",
-        static_cast<unsigned int>(devices.size() + simulated));
+        static_cast<unsigned int>(devices.size() + simulated +
+                                  (options.http.empty() ? 0 : ktohost::PointNameReads::kReaders)));
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it, by a path
     // that holds once the run works in a folder of its own.
@@ -272,8 +281,6 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
 
-    if (page) describePoints(*page, options, devices, addresses);
-
     ktohost::DeskConfig config;
     for (std::size_t index = 0; index < devices.size(); ++index)
         config.devices.push_back(
@@ -297,8 +304,11 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (events) host.addSink(*events);
     if (page) host.addSink(*page);
     host.start();
+    std::unique_ptr<ktohost::PointNameReads> pointNames;
+    if (page) pointNames = describePoints(*page, options, devices, addresses);
     const int signal = runEnd.wait();
     if (signal) reportStopping(signal, options);
+    if (pointNames) pointNames->stop();
     host.stop();
     return reportEnd(options, signal, host);
 }

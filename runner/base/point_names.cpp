@@ -1,6 +1,5 @@
 #include "point_names.h"
 
-#include "bacnet/endpoint.h"
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
@@ -9,13 +8,24 @@
 
 namespace ktohost {
 
-PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout)
+PointNames unreadPointNames(std::string problem)
 {
     PointNames names;
     for (const std::int32_t instance : kPointInstances)
         names.points.push_back({static_cast<std::uint32_t>(instance), std::nullopt, std::nullopt});
-    const bacnet::Endpoint device = bacnet::parseEndpoint(peer);
-    bacnet::UdpSocket socket(bacnet::parseHost(device.isLoopback() ? "127.0.0.1" : "0.0.0.0"));
+    names.problem = std::move(problem);
+    return names;
+}
+
+bacnet::Endpoint pointNamesSocketAddress(const bacnet::Endpoint& device)
+{
+    return bacnet::parseHost(device.isLoopback() ? "127.0.0.1" : "0.0.0.0");
+}
+
+PointNames readPointNames(bacnet::UdpSocket& socket, const bacnet::Endpoint& device,
+                          std::chrono::milliseconds timeout)
+{
+    PointNames names = unreadPointNames(std::string());
     std::uint8_t invokeId = 0;
     for (PointName& point : names.points) {
         for (const std::uint32_t property : {bacnet::kPropertyObjectName, bacnet::kPropertyUnits}) {
@@ -36,6 +46,13 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
         }
     }
     return names;
+}
+
+PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout)
+{
+    const bacnet::Endpoint device = bacnet::parseEndpoint(peer);
+    bacnet::UdpSocket socket(pointNamesSocketAddress(device));
+    return readPointNames(socket, device, timeout);
 }
 
 }  // namespace ktohost
