@@ -15,6 +15,7 @@
 #include "desk_host/events_file.h"
 #include "history/history_dump.h"
 #include "history/history_store.h"
+#include "history/history_target.h"
 #include "desk_host/host_lines.h"
 #include "http_address.h"
 #include "setup/install_layout.h"
@@ -150,7 +151,7 @@ std::unique_ptr<ktohost::web::LivePage> startPage(const RunnerOptions& options,
     ktohost::web::WebServerConfig config;
     config.address = address.host;
     config.port = address.port;
-    config.historyPath = ktohost::absolutePath(options.history);
+    config.historyPath = ktohost::absolutePath(ktohost::historyTarget(options.history));
     config.settingsFile = settingsFile;
     config.settings = settings;
     auto page = std::make_unique<ktohost::web::LivePage>(config);
@@ -261,6 +262,10 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     // that holds once the run works in a folder of its own.
     const auto page =
         startPage(options, devices.front().settingsFile, settings.at(devices.front().settingsFile));
+    // Made before the history is opened: a folder that cannot be made
+    // leaves no history file behind.
+    std::optional<ktohost::RunFolder> folder;
+    if (!iniDir.empty()) folder.emplace(iniDir);
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::HostLineFlusher> flusher;
@@ -292,9 +297,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     config.stopRequested = [&runEnd] { return runEnd.ended(); };
     config.quiet = options.quiet;
 
-    std::optional<ktohost::RunFolder> folder;
-    if (!iniDir.empty()) {
-        folder.emplace(iniDir);
+    if (folder) {
+        folder->enter();
         if (!folder->path().empty() && !options.quiet)
             hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
     }
@@ -310,7 +314,9 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (signal) reportStopping(signal, options);
     if (pointNames) pointNames->stop();
     host.stop();
-    return reportEnd(options, signal, host);
+    const int status = reportEnd(options, signal, host);
+    if (const auto left = history->close()) hostLine(*left);
+    return status;
 }
 
 }  // namespace

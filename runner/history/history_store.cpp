@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "history_store_probe.h"
+#include "history_target.h"
 #include "sqlite_uri.h"
 #include "desk_host/record_view.h"
 
@@ -63,19 +65,22 @@ private:
 
 std::optional<std::string> HistoryStore::refusal(const std::string& path)
 {
-    auto reason = historyRefusal(path);
+    auto reason = historyRefusal(historyTarget(path));
     if (reason) return "history " + path + ": " + *reason;
     return std::nullopt;
 }
 
 HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds commitInterval)
-    : path_(path), commitInterval_(commitInterval)
+    : path_(path),
+      targetName_(historyTarget(path)),
+      target_(std::filesystem::absolute(targetName_).string()),
+      commitInterval_(commitInterval)
 {
     if (auto reason = refusal(path)) throw HistoryError(*reason);
     std::vector<std::string> made;  // what the open may make that is not there yet
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
-        if (::lstat((path + suffix).c_str(), &info) != 0) made.push_back(path + suffix);
+        if (::lstat((target_ + suffix).c_str(), &info) != 0) made.push_back(target_ + suffix);
     }
     try {
         open();
@@ -95,16 +100,41 @@ HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds co
 
 HistoryStore::~HistoryStore()
 {
+    close();
+}
+
+std::optional<std::string> HistoryStore::close()
+{
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        stopping_ = true;
+        if (closed_) return std::nullopt;
+        closed_ = stopping_ = true;
     }
     queueChanged_.notify_all();
     committer_.join();
     sqlite3_finalize(insert_);
     sqlite3_finalize(selectNewest_);
-    // The last connection checkpoints the log and removes -wal and -shm.
+    // The last connection checkpoints the log and removes -wal and -shm;
+    // a checkpoint made here first says why it could not (without waiting
+    // for readers).
+    std::string failure;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+        SQLITE_OK)
+        failure = sqlite3_errmsg(db_);
     sqlite3_close(db_);
+    db_ = nullptr;
+    std::vector<std::string> left;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        struct stat info {};
+        if (::lstat((target_ + suffix).c_str(), &info) == 0) left.push_back(targetName_ + suffix);
+    }
+    // Another connection (the page's reader) may keep them a while; only
+    // a failed checkpoint leaves them for the next run.
+    if (failure.empty() || left.empty()) return std::nullopt;
+    std::string files = left.front();
+    if (left.size() > 1) files += " and " + left.back();
+    return "history " + path_ + ": " + files + " left beside it, with saves the file lacks: " +
+           "the last checkpoint failed (" + failure + ")";
 }
 
 void HistoryStore::fail(const std::string& what) const
@@ -139,9 +169,11 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
 // kCheckpointEvery after the one before.
 void HistoryStore::open()
 {
-    // The URI names exactly the file inspected, whatever its name holds.
-    if (sqlite3_open_v2(sqliteUri(path_).c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+    // The URI names exactly the file inspected, whatever its name holds;
+    // a link put in its place since is not followed.
+    if (sqlite3_open_v2(sqliteUri(target_).c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                            SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK)
         fail(std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_extended_result_codes(db_, 1);
