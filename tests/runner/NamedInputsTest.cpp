@@ -213,6 +213,6 @@ TEST(NamedInputs, EachIsRefusedBeforeAnythingHappensAndEveryFileKeepsItsBytes)
         const auto lines = runnertest::SplitLines(runnertest::FileBytes(errors));
         const std::string first = lines.empty() ? std::string() : lines.front();
         EXPECT_EQ(0u, first.rfind(c.message, 0)) << first;
-        EXPECT_EQ(before, Snapshot());
+        EXPECT_EQ("", ChangedFiles(before, Snapshot()));
     }
 }
