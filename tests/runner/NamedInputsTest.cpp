@@ -151,6 +151,11 @@ TEST(NamedInputs, EachIsRefusedBeforeAnythingHappensAndEveryFileKeepsItsBytes)
          withRun({"--history", "link.db", "--events", "store/history.db-wal"}), 2,
          "ktohost: --events store/history.db-wal: it is the -wal of --history link.db; left "
          "untouched"},
+        {"an --events file whose line is nested deeper than any event",
+         [&nested] { std::ofstream("events.jsonl") << nested << "\n"; },
+         withRun({"--history", "h.db", "--events", "events.jsonl"}), 2,
+         "ktohost: --events events.jsonl: it is not an events file (line 1 is not a JSON object "
+         "with an \"event\" member); left untouched"},
         {"a FIFO as --events", [] { ASSERT_EQ(0, ::mkfifo("events.fifo", 0600)); },
          withRun({"--history", "h.db", "--events", "events.fifo"}), 2,
          "ktohost: --events events.fifo: it is a FIFO, not a regular file; left untouched"},
