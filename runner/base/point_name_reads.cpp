@@ -53,17 +53,29 @@ void PointNameReads::readOne(const std::string& address)
     try {
         const bacnet::Endpoint device = bacnet::parseEndpoint(address);
         bacnet::UdpSocket socket(pointNamesSocketAddress(device));
+        // Known to stop() while it is read, also when the read throws.
+        struct Reading {
+            PointNameReads& reads;
+            bacnet::UdpSocket& socket;
+            ~Reading()
+            {
+                std::lock_guard<std::mutex> lock(reads.mutex_);
+                reads.reading_.erase(&socket);
+            }
+        };
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_) return;
             reading_.insert(&socket);
         }
+        const Reading reading{*this, socket};
         names = readPointNames(socket, device, timeout_);
-        std::lock_guard<std::mutex> lock(mutex_);
-        reading_.erase(&socket);
-        if (stopping_) return;
     } catch (const std::exception& error) {
         names = unreadPointNames(error.what());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
     }
     onRead_(address, names);
 }
