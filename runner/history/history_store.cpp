@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <utility>
 
 #include <sqlite3.h>
@@ -112,8 +112,10 @@ std::optional<std::string> HistoryStore::close()
     }
     queueChanged_.notify_all();
     committer_.join();
+    std::lock_guard<std::mutex> lock(dbMutex_);
     sqlite3_finalize(insert_);
     sqlite3_finalize(selectNewest_);
+    insert_ = selectNewest_ = nullptr;
     // The last connection checkpoints the log and removes -wal and -shm;
     // a checkpoint made here first says why it could not (without waiting
     // for readers).
@@ -197,11 +199,20 @@ void HistoryStore::save(unsigned int dataId, std::vector<unsigned char> record, 
 {
     Pending pending{dataId, nowText(), std::move(record), std::move(done)};
     bool first = false;
+    bool closed = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        first = queue_.empty();
-        queue_.push_back(std::move(pending));
-        ++queued_;
+        closed = closed_;
+        if (!closed) {
+            first = queue_.empty();
+            queue_.push_back(std::move(pending));
+            ++queued_;
+        }
+    }
+    // Reported here and now: no thread commits any more.
+    if (closed) {
+        if (pending.done) pending.done(SaveResult{0, "history " + path_ + ": closed"});
+        return;
     }
     // Only the first save of a batch wakes the committing thread; the others
     // wait with it for the interval to pass.
@@ -304,6 +315,7 @@ void HistoryStore::checkpoint()
 std::optional<std::vector<unsigned char>> HistoryStore::newest(unsigned int dataId)
 {
     std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_) fail("closed");
     StatementUse use(selectNewest_);
     sqlite3_bind_int64(selectNewest_, 1, dataId);
     const int rc = sqlite3_step(selectNewest_);

@@ -79,7 +79,8 @@ public:
     // with no -wal or -shm left beside it (once no other connection has it
     // open), or, when the last checkpoint fails (a full disk, say), with
     // the message that names what it leaves beside the file and why.
-    // Nothing is saved afterwards; calling it again gives nothing.
+    // A save afterwards is reported as not saved at once; newest() throws.
+    // Calling it again gives nothing.
     std::optional<std::string> close();
 
 private:

@@ -419,6 +419,7 @@ TEST(HistoryStore, ACloseWhoseCheckpointFailsSaysWhatItLeavesBesideTheFile)
                                 "it, with saves the file lacks: the last checkpoint failed ("))
         << *message;
     EXPECT_EQ(std::nullopt, store.close());
+    EXPECT_EQ("history history.db: closed", SaveNow(store, 1, SomeRecord(1)).failure);
     EXPECT_EQ(std::vector<std::vector<std::string>>{{"200"}},
               QueryRows("history.db", "SELECT count(*) FROM device_history"));
 }
