@@ -12,9 +12,10 @@ public:
     static constexpr const char* kCancelled = "cancelled";
 
     virtual ~Transport() = default;
-    // Non-zero when the request went out.
-    virtual int send(int objectType, unsigned int instance, int property,
-                     unsigned int arrayIndex) = 0;
+    // Non-zero when the request went out. On a zero result, problem names
+    // why it did not ("Permission denied", say).
+    virtual int send(int objectType, unsigned int instance, int property, unsigned int arrayIndex,
+                     std::string& problem) = 0;
     // Non-zero when the answer to the last request arrived; value holds it then.
     // On a zero result, problem may name what went wrong (empty for none).
     virtual int receive(float& value, std::string& problem) = 0;

@@ -1,5 +1,6 @@
 #include "udp_bacnet_transport.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "client_codec.h"
@@ -64,11 +65,14 @@ std::uint8_t UdpBacnetTransport::lastInvokeId() const
 }
 
 int UdpBacnetTransport::send(int objectType, unsigned int instance, int property,
-                             unsigned int arrayIndex)
+                             unsigned int arrayIndex, std::string& problem)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     awaiting_ = false;
-    if (objectType < 0 || property < 0) return 0;
+    if (objectType < 0 || property < 0) {
+        problem = "no such object type or property";
+        return 0;
+    }
     const ReadPropertyRequest request{
         {static_cast<std::uint32_t>(objectType), instance}, static_cast<std::uint32_t>(property),
         arrayIndex};
@@ -76,11 +80,15 @@ int UdpBacnetTransport::send(int objectType, unsigned int instance, int property
     try {
         frame = encodeReadPropertyRequest(static_cast<std::uint8_t>(invokeId_ + 1), request,
                                           peer_.remote);
-    } catch (const std::invalid_argument&) {
+    } catch (const std::invalid_argument& error) {
+        problem = error.what();
         return 0;
     }
     ++invokeId_;
-    if (!socket_->send(frame)) return 0;
+    if (const int error = socket_->send(frame); error != 0) {
+        problem = std::strerror(error);
+        return 0;
+    }
     request_ = request;
     awaiting_ = true;
     return 1;

@@ -40,8 +40,8 @@ public:
     {
     }
 
-    int send(int objectType, unsigned int instance, int property,
-             unsigned int arrayIndex) override;
+    int send(int objectType, unsigned int instance, int property, unsigned int arrayIndex,
+             std::string& problem) override;
     int receive(float& value, std::string& problem) override;
     void cancel() override;
 

@@ -38,17 +38,20 @@ bool UdpPeerSocket::connect()
     return connected_;
 }
 
-bool UdpPeerSocket::send(const Bytes& bytes)
+int UdpPeerSocket::send(const Bytes& bytes)
 {
-    if (!connected_ && !connect()) return false;
+    if (!connected_ && !connect()) return errno;
+    int error = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), 0);
-        if (sent == static_cast<ssize_t>(bytes.size())) return true;
+        if (sent == static_cast<ssize_t>(bytes.size())) return 0;
+        if (sent >= 0) return EMSGSIZE;
+        error = errno;
         // A refusal left over from an earlier exchange is reported by the
         // next call on the socket; it says nothing about this datagram.
-        if (sent >= 0 || (errno != ECONNREFUSED && errno != EINTR)) return false;
+        if (error != ECONNREFUSED && error != EINTR) return error;
     }
-    return false;
+    return error;
 }
 
 void UdpPeerSocket::setTimeout(std::chrono::milliseconds timeout)

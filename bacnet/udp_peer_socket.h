@@ -29,8 +29,9 @@ public:
     UdpPeerSocket& operator=(const UdpPeerSocket&) = delete;
 
     Endpoint local() const;
-    // True when the whole datagram went out.
-    bool send(const Bytes& bytes);
+    // 0 when the whole datagram went out, else the error (an errno value)
+    // that kept it in.
+    int send(const Bytes& bytes);
     // Waits up to timeout for the peer's next datagram and puts it into
     // buffer, its length into size. Datagrams longer than capacity are
     // dropped. One thread at a time.

@@ -56,10 +56,12 @@ std::optional<Datagram> UdpSocket::receive(std::chrono::milliseconds timeout)
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
+        if (receiveShut_) return std::nullopt;
         pollfd watch{fd_, POLLIN, 0};
         const int ready = ::poll(&watch, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
+        // A shut socket reads as readable, with nothing to read.
+        if (ready <= 0 || receiveShut_) return std::nullopt;
 
         // Received into an uninitialised buffer of one frame, small enough
         // for a 64 KiB thread stack, and copied at its real length.
@@ -104,6 +106,7 @@ bool UdpSocket::setReceiveBuffer(int bytes)
 
 void UdpSocket::shutdownReceive()
 {
+    receiveShut_ = true;
     ::shutdown(fd_, SHUT_RD);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 
@@ -39,11 +40,13 @@ public:
     // Asks the kernel to queue up to bytes of datagrams (capped by the
     // system's limit); false when it refused.
     bool setReceiveBuffer(int bytes);
-    // Ends receiving for good; a receive waiting now returns at once.
+    // Ends receiving for good, from any thread: a receive waiting now and
+    // every later one return nothing at once.
     void shutdownReceive();
 
 private:
     int fd_ = -1;
+    std::atomic<bool> receiveShut_{false};
     Endpoint local_;
 };
 

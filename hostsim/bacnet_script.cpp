@@ -61,7 +61,7 @@ void ScriptedBacnet::setFallback(ScriptStep step)
     fallback_ = step;
 }
 
-int ScriptedBacnet::send(int, unsigned int, int, unsigned int)
+int ScriptedBacnet::send(int, unsigned int, int, unsigned int, std::string& problem)
 {
     ScriptStep step;
     {
@@ -76,7 +76,9 @@ int ScriptedBacnet::send(int, unsigned int, int, unsigned int)
     }
     if (step.kind == ScriptStep::Kind::ThrowOnSend)
         throw std::runtime_error("scripted send exception");
-    return step.kind == ScriptStep::Kind::SendFails ? 0 : 1;
+    if (step.kind != ScriptStep::Kind::SendFails) return 1;
+    problem = "scripted send failure";
+    return 0;
 }
 
 int ScriptedBacnet::receive(float& value, std::string& problem)

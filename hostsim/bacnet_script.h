@@ -34,8 +34,8 @@ public:
     void push(const std::vector<ScriptStep>& steps);
     void setFallback(ScriptStep step);
 
-    int send(int objectType, unsigned int instance, int property,
-             unsigned int arrayIndex) override;
+    int send(int objectType, unsigned int instance, int property, unsigned int arrayIndex,
+             std::string& problem) override;
     int receive(float& value, std::string& problem) override;
     void cancel() override;
 

@@ -257,7 +257,11 @@ int KtoBacNetDevice::Send_Read_Property_Request_Address(BACnetObjectType objectT
                              std::to_string(property), std::to_string(arrayIndex)},
                             {}});
     auto* state = hostsim::stateFor(this);
-    return state ? state->transport()->send(objectType, instance, property, arrayIndex) : 0;
+    if (!state) return 0;
+    std::string problem;
+    const int sent = state->transport()->send(objectType, instance, property, arrayIndex, problem);
+    if (!sent) hostsim::record(*this, {Operation::SendFailed, {problem}, {}});
+    return sent;
 }
 
 int KtoBacNetDevice::Receive()

@@ -31,6 +31,7 @@ const char* nameOf(Operation operation)
     case Operation::Receive: return "Receive";
     case Operation::ReceiveDone: return "ReceiveDone";
     case Operation::ReceiveFailed: return "ReceiveFailed";
+    case Operation::SendFailed: return "SendFailed";
     case Operation::Process: return "process";
     case Operation::ProcessData: return "process_data";
     case Operation::SocketRefreshStatus: return "KtoSocketDevice::RefreshStatus";

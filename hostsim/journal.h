@@ -34,6 +34,8 @@ enum class Operation {
     CloseSocket,
     SendSocketData,
     Send_Read_Property_Request_Address,
+    // The request of the call before could not be sent; its argument says why.
+    SendFailed,
     Receive,
     ReceiveDone,
     ReceiveFailed,

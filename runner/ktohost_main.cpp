@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "base/point_name_reads.h"
 #include "base/point_names.h"
 #include "cli/tool_command_line.h"
 #include "command_line/option_modes.h"
@@ -23,6 +24,7 @@
 #include "desk_host/standard_output.h"
 #include "history/history_dump.h"
 #include "history/history_store.h"
+#include "history/history_target.h"
 #include "http_address.h"
 #include "live_page.h"
 #include "setup/built_in_simulator.h"
@@ -188,7 +190,7 @@ std::unique_ptr<ktohost::web::LivePage> startPage(
     ktohost::web::WebServerConfig config;
     config.address = address.host;
     config.port = address.port;
-    config.historyPath = ktohost::absolutePath(options.history);
+    config.historyPath = ktohost::absolutePath(ktohost::historyTarget(options.history));
     for (const RunDevice& device : devices)
         config.settings.add(device.dataId, device.settingsFile, settings.at(device.settingsFile));
     config.chartLibrary = ktohost::findChartLibrary(ktohost::executableDir(), KTOHOST_INSTALLED_JAVASCRIPT);
@@ -220,35 +222,58 @@ void reportStopping(int signal, const RunnerOptions& options)
 
 // The page names each device by its label, the address it reads and its
 // device object, and each point with its units, as each device gives them:
-// read once per address; the built-in simulator's devices all give the
-// same points, read from the first of them, and the simulator tells each
-// one's device object.
-void describeDevices(ktohost::web::LivePage& page, const RunnerOptions& options,
-                     const std::vector<RunDevice>& devices, const std::vector<std::string>& addresses,
-                     const ktohost::BuiltInSimulator* simulator)
+// read once per address, while the devices run; the built-in simulator's
+// devices all give the same points, read from the first of them, and the
+// simulator tells each one's device object.
+std::unique_ptr<ktohost::PointNameReads> describeDevices(ktohost::web::LivePage& page,
+                                                         const RunnerOptions& options,
+                                                         const std::vector<RunDevice>& devices,
+                                                         const std::vector<std::string>& addresses,
+                                                         const ktohost::BuiltInSimulator* simulator)
 {
-    std::map<std::string, ktohost::PointNames> read;
+    // A device as the page names it; the device object's instance and name
+    // come from the read of its own address, or from the simulator.
+    struct Described {
+        unsigned int dataId;
+        ktohost::web::DeviceIdentity identity;
+        bool ownDeviceObject;
+    };
+    std::map<std::string, std::vector<Described>> describedAt;
+    std::map<std::string, std::string> simulated;  // the first simulated device's address
+    std::vector<std::string> read;
     for (std::size_t index = 0; index < devices.size(); ++index) {
         const RunDevice& device = devices[index];
-        const std::string& address = addresses[index];
-        const std::string key = device.peer.empty() ? std::string() : address;
-        auto it = read.find(key);
-        if (it == read.end()) {
-            auto names =
-                ktohost::readPointNames(address, std::chrono::milliseconds(options.apduTimeoutMs));
-            if (!names.problem.empty())
-                hostLine("names and units of the points at " + address + " not read: " +
-                         names.problem);
-            it = read.emplace(key, std::move(names)).first;
-        }
-        ktohost::web::DeviceIdentity identity{device.label, address, it->second.deviceInstance,
-                                              it->second.deviceName};
+        std::string address = addresses[index];
+        if (device.peer.empty())
+            address = simulated.emplace(std::string(), address).first->second;
+        ktohost::web::DeviceIdentity identity{device.label, addresses[index], std::nullopt,
+                                              std::nullopt};
         if (device.peer.empty() && simulator) {
             identity.deviceInstance = simulator->instanceOf(device.dataId);
             identity.deviceName = simulator->nameOf(device.dataId);
         }
-        page.describe(device.dataId, std::move(identity), it->second.points);
+        // Named at once, by its label and address, until its reads answer.
+        page.describe(device.dataId, identity, ktohost::unreadPointNames(std::string()).points);
+        auto& described = describedAt[address];
+        if (described.empty()) read.push_back(address);
+        described.push_back({device.dataId, std::move(identity), !device.peer.empty()});
     }
+    return std::make_unique<ktohost::PointNameReads>(
+        std::move(read), std::chrono::milliseconds(options.apduTimeoutMs),
+        [&page, describedAt = std::move(describedAt)](const std::string& address,
+                                                      const ktohost::PointNames& names) {
+            if (!names.problem.empty())
+                hostLine("names and units of the points at " + address + " not read: " +
+                         names.problem);
+            for (const Described& device : describedAt.at(address)) {
+                ktohost::web::DeviceIdentity identity = device.identity;
+                if (device.ownDeviceObject) {
+                    identity.deviceInstance = names.deviceInstance;
+                    identity.deviceName = names.deviceName;
+                }
+                page.describe(device.dataId, std::move(identity), names.points);
+            }
+        });
 }
 
 int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
@@ -301,11 +326,16 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
         options.site.empty() ? "--devices " + std::to_string(options.devices)
                              : "--site " + options.site + " (" + std::to_string(devices.size()) +
                                    " devices)",
-        static_cast<unsigned int>(devices.size() + (simulated > 0 ? 1 : 0)));
+        static_cast<unsigned int>(devices.size() + (simulated > 0 ? 1 : 0) +
+                                  (options.http.empty() ? 0 : ktohost::PointNameReads::kReaders)));
     // Listening first: a port that is taken leaves no history file behind.
     // The page reads the history only once it is asked for it, by a path
     // that holds once the run works in a folder of its own.
     const auto page = startPage(options, devices, settings);
+    // Made before the history is opened: a folder that cannot be made
+    // leaves no history file behind.
+    std::optional<ktohost::RunFolder> folder;
+    if (!iniDir.empty()) folder.emplace(iniDir);
     const auto history = openHistory(options.history);
 
     std::unique_ptr<ktohost::EventsFile> events;
@@ -327,8 +357,6 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (!options.quiet) ktohost::describeRun(options, devices, addresses, simulator.get());
     for (const std::string& warning : warnings) hostLine(warning);
 
-    if (page) describeDevices(*page, options, devices, addresses, simulator.get());
-
     ktohost::DeskConfig config;
     std::map<std::string, std::shared_ptr<const Json::Value>> shared;
     for (const auto& [file, value] : settings)
@@ -347,9 +375,8 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     config.stopRequested = [&runEnd] { return runEnd.ended(); };
     config.quiet = options.quiet;
 
-    std::optional<ktohost::RunFolder> folder;
-    if (!iniDir.empty()) {
-        folder.emplace(iniDir);
+    if (folder) {
+        folder->enter();
         if (!folder->path().empty() && !options.quiet)
             hostLine("working in " + folder->path() + ", whose ini is " + iniDir + " (--ini)");
     }
@@ -359,10 +386,15 @@ int run(const RunnerOptions& options, const ktohost::DiscoverRequest& request,
     if (events) host.addSink(*events);
     if (page) host.addSink(*page);
     host.start();
+    std::unique_ptr<ktohost::PointNameReads> pointNames;
+    if (page) pointNames = describeDevices(*page, options, devices, addresses, simulator.get());
     const int signal = runEnd.wait();
     if (signal) reportStopping(signal, options);
+    if (pointNames) pointNames->stop();
     host.stop();
-    return reportEnd(options, signal, host);
+    const int status = reportEnd(options, signal, host);
+    if (const auto left = history->close()) hostLine(*left);
+    return status;
 }
 
 }  // namespace

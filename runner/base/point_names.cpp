@@ -4,17 +4,29 @@
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
+#include "base/utf8_text.h"
 #include "driver/PointTable.h"
 
 namespace ktohost {
 
-PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout)
+PointNames unreadPointNames(std::string problem)
 {
     PointNames names;
     for (const std::int32_t instance : kPointInstances)
         names.points.push_back({static_cast<std::uint32_t>(instance), std::nullopt, std::nullopt});
-    const bacnet::DeviceAddress device = bacnet::parseDeviceAddress(peer);
-    bacnet::UdpSocket socket(bacnet::parseHost(device.ip.isLoopback() ? "127.0.0.1" : "0.0.0.0"));
+    names.problem = std::move(problem);
+    return names;
+}
+
+bacnet::Endpoint pointNamesSocketAddress(const bacnet::DeviceAddress& device)
+{
+    return bacnet::parseHost(device.ip.isLoopback() ? "127.0.0.1" : "0.0.0.0");
+}
+
+PointNames readPointNames(bacnet::UdpSocket& socket, const bacnet::DeviceAddress& device,
+                          std::chrono::milliseconds timeout)
+{
+    PointNames names = unreadPointNames(std::string());
     std::uint8_t invokeId = 0;
     for (const std::uint32_t property : {bacnet::kPropertyObjectIdentifier, bacnet::kPropertyObjectName}) {
         const bacnet::ReadPropertyRequest request{
@@ -29,7 +41,7 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
         } else if (answer->type == bacnet::AppTag::ObjectIdentifier) {
             names.deviceInstance = answer->number;
         } else if (answer->type == bacnet::AppTag::CharacterString) {
-            names.deviceName = answer->text;
+            names.deviceName = validUtf8(answer->text);
         }
     }
     for (PointName& point : names.points) {
@@ -44,13 +56,20 @@ PointNames readPointNames(const std::string& peer, std::chrono::milliseconds tim
                 if (names.problem.empty()) names.problem = answer->problem;
             } else if (property == bacnet::kPropertyObjectName &&
                        answer->type == bacnet::AppTag::CharacterString) {
-                point.name = answer->text;
+                point.name = validUtf8(answer->text);
             } else if (property == bacnet::kPropertyUnits && answer->type == bacnet::AppTag::Enumerated) {
                 point.units = answer->number;
             }
         }
     }
     return names;
+}
+
+PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout)
+{
+    const bacnet::DeviceAddress device = bacnet::parseDeviceAddress(peer);
+    bacnet::UdpSocket socket(pointNamesSocketAddress(device));
+    return readPointNames(socket, device, timeout);
 }
 
 }  // namespace ktohost

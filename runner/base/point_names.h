@@ -6,6 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "bacnet/device_address.h"
+#include "bacnet/endpoint.h"
+
+namespace bacnet {
+class UdpSocket;
+}
+
 namespace ktohost {
 
 // What a device says of one of the probe's analog inputs.
@@ -23,11 +30,21 @@ struct PointNames {
     std::string problem;            // why some were not read; empty when all were
 };
 
+// Every point of the probe without name or units, and why.
+PointNames unreadPointNames(std::string problem);
+
 // Reads the device object's instance and name (asking for the wildcard
 // instance), and object-name and units of the probe's four analog inputs,
-// from the BACnet/IP device at peer (HOST:PORT), each with one ReadProperty
-// on a socket of its own, outside the plug-in. A device that leaves a request
-// unanswered is asked nothing more: a run starts at most one timeout later.
+// from the BACnet/IP device at peer (HOST:PORT or HOST:PORT/NET:MAC), each
+// with one ReadProperty on a socket of its own, outside the plug-in. A
+// device that leaves a request unanswered is asked nothing more. Names are
+// made valid UTF-8.
 PointNames readPointNames(const std::string& peer, std::chrono::milliseconds timeout);
+
+// The same on socket, bound to pointNamesSocketAddress(device). A receive
+// that the socket's shutdownReceive ends counts as no answer.
+PointNames readPointNames(bacnet::UdpSocket& socket, const bacnet::DeviceAddress& device,
+                          std::chrono::milliseconds timeout);
+bacnet::Endpoint pointNamesSocketAddress(const bacnet::DeviceAddress& device);
 
 }  // namespace ktohost

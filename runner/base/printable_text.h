@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,12 @@ std::string printableText(std::string_view text);
 
 // printableText between double quotes, with a double quote inside as \".
 std::string quotedText(std::string_view text);
+
+// Why printableText would not show text as it is, for names that people
+// give (a site's labels) and that are refused rather than escaped: "is not
+// valid UTF-8", "holds a control character" (ASCII's, DEL or C1's), "holds
+// the formatting character U+202E". Nothing when it would (a backslash or
+// a quote aside).
+std::optional<std::string> unprintableText(std::string_view text);
 
 }  // namespace ktohost

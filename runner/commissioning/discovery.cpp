@@ -16,6 +16,7 @@
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
+#include "base/utf8_text.h"
 #include "driver/PointTable.h"
 
 namespace ktohost {
@@ -85,7 +86,7 @@ PointReport inspectPoint(UdpSocket& socket, const bacnet::DeviceAddress& device,
     point.value = value.real;
     const auto name = read(bacnet::kPropertyObjectName);
     if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-        point.name = name.text;
+        point.name = validUtf8(name.text);
     const auto units = read(bacnet::kPropertyUnits);
     if (units.kind == bacnet::Answer::Kind::Value && units.type == bacnet::AppTag::Enumerated)
         point.units = units.number;
@@ -185,7 +186,7 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
         const auto name =
             readProperty(socket, device.address, invokeId++, nameRequest, options.readTimeout);
         if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-            device.name = name.text;
+            device.name = validUtf8(name.text);
         for (const std::int32_t instance : kPointInstances)
             device.points.push_back(inspectPoint(socket, device.address,
                                                  static_cast<std::uint32_t>(instance), invokeId,

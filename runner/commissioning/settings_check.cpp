@@ -1,16 +1,10 @@
 #include "settings_check.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <sstream>
 
 #include <json/reader.h>
 
+#include "base/input_file.h"
 #include "settings_check/report.h"
 
 namespace ktohost {
@@ -25,13 +19,11 @@ using settings_check::Report;
 // comments allowed, text after the value and repeated keys passed over.
 // (ktohost --settings also refuses text after the value and a value that
 // is not an object; both are warnings here.)
+// Nested no deeper than any input of ktohost (see parseInputJson).
 bool parse(const std::string& json, const Json::Value& features, Json::Value& root,
            std::string& errors)
 {
-    Json::CharReaderBuilder builder;
-    builder.settings_ = features;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    return reader->parse(json.data(), json.data() + json.size(), &root, &errors);
+    return parseInputJson(json, features, root, errors);
 }
 
 Json::Value defaultFeatures()
@@ -153,11 +145,6 @@ void checkMode(Report& report, const Json::Value& settings, int mode,
     }
 }
 
-struct ClosedAtEnd {
-    int fd;
-    ~ClosedAtEnd() { close(fd); }
-};
-
 SettingsCheck cannotCheck(const std::string& why)
 {
     SettingsCheck check;
@@ -219,25 +206,11 @@ SettingsCheck checkSettingsText(const std::string& json, const SettingsCheckOpti
 
 SettingsCheck checkSettingsFile(const std::string& path, const SettingsCheckOptions& options)
 {
-    // Opened without waiting, so that a FIFO named here does not hang the check.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
-    const ClosedAtEnd closing{fd};
-    struct stat status {};
-    if (fstat(fd, &status) != 0)
-        return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) return cannotCheck("is a directory");
-    if (!S_ISREG(status.st_mode)) return cannotCheck("is not a regular file");
-    std::string content;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return cannotCheck(std::string("cannot be read: ") + std::strerror(errno));
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
+    try {
+        return checkSettingsText(inputFileText(path), options);
+    } catch (const InputFileError& error) {
+        return cannotCheck(error.what());
     }
-    return checkSettingsText(content, options);
 }
 
 std::size_t settingsWarningCount(const std::string& path, const SettingsCheckOptions& options)

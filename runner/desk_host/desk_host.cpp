@@ -184,6 +184,11 @@ void DeskHost::observe(const KtoVDevice& device, const hostsim::Call& call)
     case Operation::ReceiveDone:
         exchangeDone(slot, dataId);
         return;
+    case Operation::SendFailed:
+        // The pass ends here as it does on a failed receive.
+        if (!call.args.empty() && !stopping_)
+            exchangeFailed(slot, dataId, "send failed: " + call.args[0]);
+        return;
     case Operation::ReceiveFailed:
         // A stop cancels the waiting exchanges: that is no failure of the device.
         if (!call.args.empty() && !stopping_ && !slot.stopping) exchangeFailed(slot, dataId, call.args[0]);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "desk_host/events_file_check.h"
+#include "history/history_target.h"
 
 namespace ktohost {
 
@@ -52,14 +53,31 @@ bool sameFile(const std::string& one, const struct stat* oneStatus, const std::s
            oneStatus->st_dev == otherStatus.st_dev && oneStatus->st_ino == otherStatus.st_ino;
 }
 
+// The names that are the point of writing somewhere other than a file.
+bool isOutputDevice(const std::string& path)
+{
+    return path == "/dev/null" || path == "/dev/stdout" || path == "/dev/stderr";
+}
+
+const char* kindOf(const struct stat& status)
+{
+    if (S_ISFIFO(status.st_mode)) return "a FIFO";
+    if (S_ISSOCK(status.st_mode)) return "a socket";
+    if (S_ISBLK(status.st_mode)) return "a block device";
+    if (S_ISCHR(status.st_mode)) return "a character device";
+    return "a special file";
+}
+
 }  // namespace
 
 std::vector<GuardedFile> historyFiles(const std::string& path)
 {
+    // The companions lie beside the file a link names, not beside the link.
+    const std::string target = historyTarget(path);
     std::vector<GuardedFile> files{{"--history " + path, path}};
     for (const char* companion : {"-wal", "-shm", "-journal"})
         files.push_back(
-            {std::string("the ") + companion + " of --history " + path, path + companion});
+            {std::string("the ") + companion + " of --history " + path, target + companion});
     return files;
 }
 
@@ -75,6 +93,10 @@ std::optional<std::string> EventsFile::refusal(const std::string& path,
     }
     if (exists) {
         if (S_ISDIR(status.st_mode)) return "is a directory";
+        if (!S_ISREG(status.st_mode) && !isOutputDevice(path))
+            return std::string("it is ") + kindOf(status) +
+                   ", not a regular file; left untouched (only /dev/null, /dev/stdout and "
+                   "/dev/stderr are taken besides regular files)";
         if (access(path.c_str(), W_OK) != 0) return std::string("cannot be written: ") + std::strerror(errno);
         if (S_ISREG(status.st_mode) && status.st_size > 0) {
             if (const auto why = notAnEventsFile(path))
@@ -89,10 +111,21 @@ std::optional<std::string> EventsFile::refusal(const std::string& path,
     return std::nullopt;
 }
 
+// Opened without waiting (a FIFO put there since the check must not hang
+// the run), then written with waits.
 EventsFile::EventsFile(const std::string& path, std::set<HostEvent::Kind> kinds)
-    : path_(path), kinds_(std::move(kinds)), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    : path_(path),
+      kinds_(std::move(kinds)),
+      fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                 0644))
 {
     if (fd_ < 0) throw std::runtime_error("--events " + path + ": " + std::strerror(errno));
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw std::runtime_error("--events " + path + ": " + std::strerror(error));
+    }
 }
 
 EventsFile::~EventsFile()

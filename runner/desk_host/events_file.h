@@ -17,8 +17,8 @@ struct GuardedFile {
     std::string path;
 };
 
-// The history at path and its companions (-wal, -shm, -journal), as the
-// files of --history.
+// The history at path and its companions (-wal, -shm, -journal, beside
+// the file a link names), as the files of --history.
 std::vector<GuardedFile> historyFiles(const std::string& path);
 
 // The --events file: every event (or those of the chosen kinds) as one
@@ -40,7 +40,9 @@ public:
     // guarded files (the same path, also through links, or the same file
     // under another name), an existing non-empty file that is not an events
     // file (its lines JSON objects with an "event" member), a directory,
-    // a file or folder that cannot be written.
+    // anything else that is not a regular file (a FIFO, a device, a socket)
+    // but /dev/null, /dev/stdout and /dev/stderr, a file or folder that
+    // cannot be written.
     static std::optional<std::string> refusal(const std::string& path,
                                               const std::vector<GuardedFile>& guarded);
 

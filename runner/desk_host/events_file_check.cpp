@@ -3,9 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
 #include <json/reader.h>
+
+#include "base/input_file.h"
 
 namespace ktohost {
 
@@ -15,16 +16,17 @@ constexpr std::size_t kLinesRead = 1000;
 // Longer than any line the runner writes: a longer one is not an event.
 constexpr std::size_t kLongestLine = 1 << 20;
 
+// A line nested deeper than an input may be is none: the reader would throw.
 bool isEventLine(const std::string& line)
 {
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value features;
+    Json::CharReaderBuilder::setDefaults(&features);
+    features["failIfExtra"] = true;
+    features["rejectDupKeys"] = true;
     Json::Value value;
     std::string errors;
-    return reader->parse(line.data(), line.data() + line.size(), &value, &errors) &&
-           value.isObject() && value["event"].isString();
+    return parseInputJson(line, features, value, errors) && value.isObject() &&
+           value["event"].isString();
 }
 
 // The next line without its end, or nothing at the end of the file or past

@@ -8,6 +8,8 @@
 
 #include <json/writer.h>
 
+#include "base/utf8_text.h"
+
 namespace ktohost {
 
 double shortestDecimal(float value)
@@ -124,11 +126,15 @@ std::string jsonLine(const Json::Value& json)
         builder["indentation"] = "";
         // Enough for a float's shortest text and for the time to the microsecond.
         builder["precision"] = 16;
+        // Texts as they are, made valid UTF-8 below by the one rule of all
+        // outputs (the writer's own decoding would take a broken sequence
+        // and the octets after it for one character).
+        builder["emitUTF8"] = true;
         return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
     }();
     std::ostringstream out;
     writer->write(json, &out);
-    return out.str();
+    return validUtf8(out.str());
 }
 
 std::string toJsonLine(const HostEvent& event)

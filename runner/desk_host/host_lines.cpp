@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "base/utf8_text.h"
+
 namespace ktohost {
 
 void hostLine(const std::string& text)
@@ -9,7 +11,7 @@ void hostLine(const std::string& text)
     std::string line;
     line.reserve(text.size() + 7);
     line += "host: ";
-    line += text;
+    line += validUtf8(text);
     line += '\n';
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
     std::cout.flush();

@@ -14,15 +14,15 @@ namespace ktohost {
 
 namespace {
 
-constexpr const char* kColumns[] = {"id", "data_id", "saved_at", "collected_at"};
-constexpr int kRecordColumn = 4;
-constexpr const char* kSelect =
+constexpr const char* kDumpColumns[] = {"id", "data_id", "saved_at", "collected_at"};
+constexpr int kDumpRecordColumn = 4;
+constexpr const char* kDumpSelect =
     "SELECT id, data_id, saved_at, collected_at, record FROM device_history ORDER BY id";
 
 // The header: the columns, then each point by its analog-input instance.
 std::vector<std::string> header()
 {
-    std::vector<std::string> cells(std::begin(kColumns), std::end(kColumns));
+    std::vector<std::string> cells(std::begin(kDumpColumns), std::end(kDumpColumns));
     for (const auto instance : kPointInstances) cells.push_back("ai-" + std::to_string(instance));
     return cells;
 }
@@ -96,18 +96,18 @@ void dumpHistory(const std::string& path, bool csv, std::ostream& out)
     } catch (const std::runtime_error& error) {
         fail(error.what());
     }
-    if (sqlite3_prepare_v2(database.db, kSelect, -1, &database.statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(database.db, kDumpSelect, -1, &database.statement, nullptr) != SQLITE_OK)
         fail(sqlite3_errmsg(database.db));
     printRow(header(), csv, out);
     int rc;
     while ((rc = sqlite3_step(database.statement)) == SQLITE_ROW) {
         std::vector<std::string> cells;
-        for (int column = 0; column < static_cast<int>(std::size(kColumns)); ++column)
+        for (int column = 0; column < static_cast<int>(std::size(kDumpColumns)); ++column)
             cells.push_back(cellText(database.statement, column));
         // The readings as the record holds them, bit for bit.
         const auto record = viewRecord(
-            static_cast<const unsigned char*>(sqlite3_column_blob(database.statement, kRecordColumn)),
-            static_cast<std::size_t>(sqlite3_column_bytes(database.statement, kRecordColumn)));
+            static_cast<const unsigned char*>(sqlite3_column_blob(database.statement, kDumpRecordColumn)),
+            static_cast<std::size_t>(sqlite3_column_bytes(database.statement, kDumpRecordColumn)));
         for (std::size_t point = 0; point < std::size(kPointInstances); ++point)
             cells.push_back(record ? floatText(record->values[point]) : "");
         printRow(cells, csv, out);

@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
 #include <sqlite3.h>
 
 #include "history_store_probe.h"
+#include "history_target.h"
 #include "sqlite_uri.h"
 #include "base/record_view.h"
 
@@ -77,19 +79,22 @@ private:
 
 std::optional<std::string> HistoryStore::refusal(const std::string& path)
 {
-    auto reason = historyRefusal(path);
+    auto reason = historyRefusal(historyTarget(path));
     if (reason) return "history " + path + ": " + *reason;
     return std::nullopt;
 }
 
 HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds commitInterval)
-    : path_(path), commitInterval_(commitInterval)
+    : path_(path),
+      targetName_(historyTarget(path)),
+      target_(std::filesystem::absolute(targetName_).string()),
+      commitInterval_(commitInterval)
 {
     if (auto reason = refusal(path)) throw HistoryError(*reason);
     std::vector<std::string> made;  // what the open may make that is not there yet
     for (const char* suffix : {"", "-wal", "-shm"}) {
         struct stat info {};
-        if (::lstat((path + suffix).c_str(), &info) != 0) made.push_back(path + suffix);
+        if (::lstat((target_ + suffix).c_str(), &info) != 0) made.push_back(target_ + suffix);
     }
     try {
         open();
@@ -109,16 +114,43 @@ HistoryStore::HistoryStore(const std::string& path, std::chrono::milliseconds co
 
 HistoryStore::~HistoryStore()
 {
+    close();
+}
+
+std::optional<std::string> HistoryStore::close()
+{
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        stopping_ = true;
+        if (closed_) return std::nullopt;
+        closed_ = stopping_ = true;
     }
     queueChanged_.notify_all();
     committer_.join();
+    std::lock_guard<std::mutex> lock(dbMutex_);
     sqlite3_finalize(insert_);
     sqlite3_finalize(selectNewest_);
-    // The last connection checkpoints the log and removes -wal and -shm.
+    insert_ = selectNewest_ = nullptr;
+    // The last connection checkpoints the log and removes -wal and -shm;
+    // a checkpoint made here first says why it could not (without waiting
+    // for readers).
+    std::string failure;
+    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) !=
+        SQLITE_OK)
+        failure = sqlite3_errmsg(db_);
     sqlite3_close(db_);
+    db_ = nullptr;
+    std::vector<std::string> left;
+    for (const char* suffix : {"-wal", "-shm"}) {
+        struct stat info {};
+        if (::lstat((target_ + suffix).c_str(), &info) == 0) left.push_back(targetName_ + suffix);
+    }
+    // Another connection (the page's reader) may keep them a while; only
+    // a failed checkpoint leaves them for the next run.
+    if (failure.empty() || left.empty()) return std::nullopt;
+    std::string files = left.front();
+    if (left.size() > 1) files += " and " + left.back();
+    return "history " + path_ + ": " + files + " left beside it, with saves the file lacks: " +
+           "the last checkpoint failed (" + failure + ")";
 }
 
 void HistoryStore::fail(const std::string& what) const
@@ -153,9 +185,11 @@ sqlite3_stmt* HistoryStore::prepare(const char* sql)
 // kCheckpointEvery after the one before.
 void HistoryStore::open()
 {
-    // The URI names exactly the file inspected, whatever its name holds.
-    if (sqlite3_open_v2(sqliteUri(path_).c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+    // The URI names exactly the file inspected, whatever its name holds;
+    // a link put in its place since is not followed.
+    if (sqlite3_open_v2(sqliteUri(target_).c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                            SQLITE_OPEN_NOFOLLOW,
                         nullptr) != SQLITE_OK)
         fail(std::string("cannot open: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
     sqlite3_extended_result_codes(db_, 1);
@@ -179,11 +213,20 @@ void HistoryStore::save(unsigned int dataId, std::vector<unsigned char> record, 
 {
     Pending pending{dataId, nowText(), std::move(record), std::move(done)};
     bool first = false;
+    bool closed = false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        first = queue_.empty();
-        queue_.push_back(std::move(pending));
-        ++queued_;
+        closed = closed_;
+        if (!closed) {
+            first = queue_.empty();
+            queue_.push_back(std::move(pending));
+            ++queued_;
+        }
+    }
+    // Reported here and now: no thread commits any more.
+    if (closed) {
+        if (pending.done) pending.done(SaveResult{0, "history " + path_ + ": closed"});
+        return;
     }
     // Only the first save of a batch wakes the committing thread; the others
     // wait with it for the interval to pass.
@@ -286,6 +329,7 @@ void HistoryStore::checkpoint()
 std::optional<std::vector<unsigned char>> HistoryStore::newest(unsigned int dataId)
 {
     std::lock_guard<std::mutex> lock(dbMutex_);
+    if (!db_) fail("closed");
     StatementUse use(selectNewest_);
     sqlite3_bind_int64(selectNewest_, 1, dataId);
     const int rc = sqlite3_step(selectNewest_);

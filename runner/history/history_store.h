@@ -54,13 +54,14 @@ public:
     using SaveDone = std::function<void(const SaveResult&)>;
 
     // The message a HistoryStore on path would be refused with, or nothing
-    // when it would open it. Creates and changes nothing.
+    // when it would open it. Creates and changes nothing. A path that is a
+    // symbolic link is inspected, and opened, as its target: the files
+    // beside the target are the ones SQLite uses.
     static std::optional<std::string> refusal(const std::string& path);
 
     explicit HistoryStore(const std::string& path,
                           std::chrono::milliseconds commitInterval = kDefaultCommitInterval);
-    // Commits and reports what is queued, then closes the file cleanly (no
-    // -wal or -shm left beside it).
+    // Closes it (see close).
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -73,6 +74,14 @@ public:
     void flush();
     // The bytes most recently committed for the device, or nothing.
     std::optional<std::vector<unsigned char>> newest(unsigned int dataId);
+
+    // Commits and reports what is queued, then closes the file: cleanly,
+    // with no -wal or -shm left beside it (once no other connection has it
+    // open), or, when the last checkpoint fails (a full disk, say), with
+    // the message that names what it leaves beside the file and why.
+    // A save afterwards is reported as not saved at once; newest() throws.
+    // Calling it again gives nothing.
+    std::optional<std::string> close();
 
 private:
     struct Pending {
@@ -91,7 +100,9 @@ private:
     std::string insert(const Pending& pending, SaveResult& result);
     void checkpoint();
 
-    const std::string path_;
+    const std::string path_;        // as given, for messages
+    const std::string targetName_;  // the file SQLite keeps it in (see historyTarget)
+    const std::string target_;      // that file's absolute path, which a move of the run keeps
     const std::chrono::milliseconds commitInterval_;
     std::mutex dbMutex_;
     sqlite3* db_ = nullptr;
@@ -106,6 +117,7 @@ private:
     std::uint64_t reportedCount_ = 0;
     unsigned int flushing_ = 0;
     bool stopping_ = false;
+    bool closed_ = false;
     std::thread committer_;
 };
 

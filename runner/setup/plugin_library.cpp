@@ -3,11 +3,16 @@
 #include <stdexcept>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 namespace ktohost {
 
 PluginLibrary::PluginLibrary(const std::string& path)
 {
+    // The loader would wait on a FIFO and read a device through.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw std::runtime_error("cannot be loaded: it is not a regular file");
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw std::runtime_error(std::string("cannot be loaded: ") + dlerror());
     using GetProviders = std::vector<std::shared_ptr<Provider>> (*)();

@@ -55,9 +55,8 @@ RunFolder::RunFolder(const std::string& iniDir)
     }
     path_ = name.data();
     const std::string link = path_ + "/ini";
-    if (::symlink(resolved, link.c_str()) != 0 || ::chdir(path_.c_str()) != 0) {
+    if (::symlink(resolved, link.c_str()) != 0) {
         const int error = errno;
-        ::unlink(link.c_str());
         ::rmdir(path_.c_str());
         ::close(origin_);
         errno = error;
@@ -65,10 +64,17 @@ RunFolder::RunFolder(const std::string& iniDir)
     }
 }
 
+void RunFolder::enter()
+{
+    if (path_.empty() || entered_) return;
+    if (::chdir(path_.c_str()) != 0) fail("cannot work in " + path_);
+    entered_ = true;
+}
+
 RunFolder::~RunFolder()
 {
     if (path_.empty()) return;
-    if (::fchdir(origin_) != 0) {
+    if (entered_ && ::fchdir(origin_) != 0) {
         // The folder is removed all the same; the run is ending.
     }
     ::close(origin_);

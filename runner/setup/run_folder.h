@@ -15,19 +15,24 @@ public:
     // Why iniDir cannot be the signal-file folder; empty when it can.
     static std::string problem(const std::string& iniDir);
 
-    // Moves unless iniDir is the working directory's ./ini. Throws
-    // std::runtime_error when the private folder cannot be made.
+    // Makes the private folder unless iniDir is the working directory's
+    // ./ini. Throws std::runtime_error when it cannot be made.
     explicit RunFolder(const std::string& iniDir);
     ~RunFolder();
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 
-    // The private folder, or empty when the run did not move.
+    // Moves into the private folder, if there is one. Throws
+    // std::runtime_error when it cannot.
+    void enter();
+
+    // The private folder, or empty when the run does not move.
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
     int origin_ = -1;  // the first working directory, open
+    bool entered_ = false;
 };
 
 // path from the working directory, as an absolute path (not resolved

@@ -70,15 +70,14 @@ std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& de
     std::map<std::string, Json::Value> settings;
     for (const RunDevice& device : devices) {
         if (settings.count(device.settingsFile)) continue;
-        if (options.site.empty()) {
-            settings[device.settingsFile] = readSettingsObject(device.settingsFile);
-            continue;
-        }
         try {
-            settings[device.settingsFile] = readSettingsObject(
-                device.settingsFile,
-                "--site " + options.site + ": " + deviceName(device) + ": settings " +
-                    device.settingsFile);
+            settings[device.settingsFile] =
+                options.site.empty()
+                    ? readSettingsObject(device.settingsFile)
+                    : readSettingsObject(device.settingsFile, "--site " + options.site + ": " +
+                                                                  deviceName(device) +
+                                                                  ": settings " +
+                                                                  device.settingsFile);
         } catch (const std::runtime_error& error) {
             throw UsageError(error.what());
         }

@@ -29,8 +29,8 @@ std::vector<GuardedFile> siteInputs(const RunnerOptions& options,
                                     const std::vector<RunDevice>& devices);
 
 // The settings object of each settings file the devices name, each read
-// once. Throws std::runtime_error naming --settings, or UsageError naming
-// the site file and the device.
+// once. Throws UsageError naming --settings, or the site file and the
+// device.
 std::map<std::string, Json::Value> readSettings(const std::vector<RunDevice>& devices,
                                                 const RunnerOptions& options);
 

@@ -1,17 +1,13 @@
 #include "site_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include <json/reader.h>
 #include <json/value.h>
 
+#include "base/input_file.h"
+#include "base/printable_text.h"
 #include "command_line/runner_options.h"
 #include "command_line/usage_error.h"
 
@@ -33,28 +29,25 @@ std::string folderOf(const std::string& path)
 
 std::string fileText(const std::string& path, const std::string& name)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throw UsageError(name + "cannot be read: " + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw UsageError(name + "is a directory, not a site file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError(name + "cannot be read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    try {
+        return inputFileText(path);
+    } catch (const InputFileError& error) {
+        const std::string why = error.what();
+        throw UsageError(name + (why == "is a directory" ? why + ", not a site file" : why));
+    }
 }
 
 Json::Value parsedJson(const std::string& text, const std::string& name)
 {
     if (text.find_first_not_of(" \t\r\n") == std::string::npos)
         throw UsageError(name + "is empty; a site file is a JSON object {\"devices\": [...]}");
-    Json::CharReaderBuilder builder;
-    builder["failIfExtra"] = true;
-    builder["rejectDupKeys"] = true;
+    Json::Value features;
+    Json::CharReaderBuilder::setDefaults(&features);
+    features["failIfExtra"] = true;
+    features["rejectDupKeys"] = true;
     Json::Value json;
     std::string errors;
-    std::istringstream in(text);
-    if (!Json::parseFromStream(builder, in, &json, &errors)) {
+    if (!parseInputJson(text, features, json, errors)) {
         while (!errors.empty() && errors.back() == '\n') errors.pop_back();
         throw UsageError(name + "not JSON: " + errors);
     }
@@ -103,9 +96,8 @@ SiteDevice siteDevice(const Json::Value& entry, const std::string& folder, const
     }
     if (entry.isMember("label")) {
         device.label = text(entry, "label", where);
-        for (const unsigned char c : device.label)
-            if (c < 0x20 || c == 0x7F)
-                throw UsageError(where + "\"label\" holds a control character");
+        if (const auto problem = unprintableText(device.label))
+            throw UsageError(where + "\"label\" " + *problem);
     }
     return device;
 }
@@ -141,13 +133,14 @@ Site readSiteFile(const std::string& path, const std::string& option)
 
 bool isSiteFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    Json::CharReaderBuilder builder;
     Json::Value json;
     std::string errors;
-    return Json::parseFromStream(builder, in, &json, &errors) && json.isObject() &&
-           json.isMember("devices");
+    try {
+        return parseInputJson(inputFileText(path), Json::Value(), json, errors) && json.isObject() &&
+               json.isMember("devices");
+    } catch (const InputFileError&) {
+        return false;
+    }
 }
 
 }  // namespace ktohost

@@ -12,6 +12,7 @@ struct ReasonStart {
 // The transport's reasons, by how each starts.
 constexpr ReasonStart kReasonStarts[] = {
     {"timeout", "timeout"},
+    {"send failed", "send"},
     {"nothing is listening", "refused"},
     {"error:", "error"},
     {"reject:", "reject"},

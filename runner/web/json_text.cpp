@@ -5,6 +5,8 @@
 
 #include <json/writer.h>
 
+#include "base/utf8_text.h"
+
 namespace ktohost::web {
 
 std::string jsonText(const Json::Value& value)
@@ -18,7 +20,9 @@ std::string jsonText(const Json::Value& value)
     }();
     std::ostringstream out;
     writer->write(value, &out);
-    return out.str();
+    // The writer passes every octet of a text from 0x80 on as it is; what
+    // is not UTF-8 would make the whole answer invalid JSON.
+    return validUtf8(out.str());
 }
 
 }  // namespace ktohost::web

@@ -20,8 +20,8 @@ inline Reading readPoint(bacnet::Transport& transport, unsigned int instance,
                          int objectType = 0)
 {
     Reading reading;
-    if (!transport.send(objectType, instance, property, arrayIndex)) {
-        reading.problem = "send failed";
+    if (!transport.send(objectType, instance, property, arrayIndex, reading.problem)) {
+        reading.problem = "send failed: " + reading.problem;
         return reading;
     }
     reading.got = transport.receive(reading.value, reading.problem);

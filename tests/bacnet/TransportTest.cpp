@@ -138,13 +138,13 @@ TEST_F(SimulatorReads, LateAnswerArrivingDuringTheNextWaitIsNotTakenForIt)
 TEST_F(SimulatorReads, AnswerFromAnotherSenderIsIgnored)
 {
     simulator.setFault(kA, PointFault::delayed(100ms));
-    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+    std::string problem;
+    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll, problem));
     UdpSocket stray(kLoopbackAnyPort);
     stray.sendTo(encodeReadPropertyAck(transport.lastInvokeId(), {{0, kA}, 85, kArrayAll},
                                        ApplicationValue::ofReal(99.0f)),
                  transport.local());
     float value = 0.0f;
-    std::string problem;
     ASSERT_EQ(1, transport.receive(value, problem)) << problem;
     EXPECT_FLOAT_EQ(21.5f, value);
 }
@@ -198,7 +198,8 @@ TEST(Transport, CancelFromAnotherThreadEndsTheWaitingReceiveAndEveryLaterOne)
 {
     UdpSocket silent(kLoopbackAnyPort);
     UdpBacnetTransport transport(silent.local(), 60s);
-    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+    std::string problem;
+    ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll, problem));
     std::thread canceller([&transport] {
         std::this_thread::sleep_for(100ms);
         transport.cancel();
@@ -206,7 +207,6 @@ TEST(Transport, CancelFromAnotherThreadEndsTheWaitingReceiveAndEveryLaterOne)
     });
     const auto start = std::chrono::steady_clock::now();
     float value = 0.0f;
-    std::string problem;
     EXPECT_EQ(0, transport.receive(value, problem));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     EXPECT_EQ("cancelled", problem);
@@ -229,8 +229,9 @@ TEST(Transport, RequestsCarryConsecutiveInvokeIdsFromOneEphemeralPort)
     UdpBacnetTransport transport(peer.local(), 200ms);
     EXPECT_NE(kDefaultPort, transport.local().port);
     int previous = -1;
+    std::string problem;
     for (int i = 0; i < 260; ++i) {
-        ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll));
+        ASSERT_EQ(1, transport.send(0, kA, 85, kArrayAll, problem));
         auto datagram = peer.receive(2s);
         ASSERT_TRUE(datagram);
         EXPECT_EQ(transport.local(), datagram->sender);
@@ -259,7 +260,8 @@ public:
     // unanswered); the transport's problem, empty when it read 21.5.
     std::string read(bool answer = true)
     {
-        if (transport.send(0, kA, 85, kArrayAll) != 1) return "not sent";
+        std::string problem;
+        if (transport.send(0, kA, 85, kArrayAll, problem) != 1) return "not sent";
         const auto request = socket.receive(2s);
         if (!request) return "request not seen";
         if (answer)
@@ -267,7 +269,6 @@ public:
                                                 ApplicationValue::ofReal(21.5f)),
                           request->sender);
         float value = 0.0f;
-        std::string problem;
         if (transport.receive(value, problem) == 1 && value == 21.5f) return std::string();
         return problem.empty() ? "wrong value" : problem;
     }
@@ -307,8 +308,23 @@ TEST(Transport, ObjectIdentifierOutOfRangeIsNotSent)
 {
     UdpSocket peer(kLoopbackAnyPort);
     UdpBacnetTransport transport(peer.local(), 200ms);
-    EXPECT_EQ(0, transport.send(0, 0x400000, 85, kArrayAll));
+    std::string problem;
+    EXPECT_EQ(0, transport.send(0, 0x400000, 85, kArrayAll, problem));
+    EXPECT_FALSE(problem.empty());
     EXPECT_FALSE(peer.receive(50ms));
+}
+
+// The kernel refuses a datagram to the limited broadcast address from a
+// socket without SO_BROADCAST: the send says so, in the system's words.
+TEST(Transport, ASendTheKernelRefusesSaysWhy)
+{
+    UdpBacnetTransport transport(parseEndpoint("255.255.255.255:47808"), 200ms);
+    std::string problem;
+    EXPECT_EQ(0, transport.send(0, kA, 85, kArrayAll, problem));
+    EXPECT_EQ("Permission denied", problem);
+    float value = 0.0f;
+    EXPECT_EQ(0, transport.receive(value, problem));
+    EXPECT_EQ("no request awaiting an answer", problem);
 }
 
 }  // namespace

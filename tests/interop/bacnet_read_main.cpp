@@ -27,9 +27,9 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i) {
             const unsigned long instance = std::stoul(argv[i]);
             float value = 0.0f;
-            std::string problem = "send failed";
+            std::string problem;
             const bool got = transport.send(kObjectAnalogInput, static_cast<unsigned>(instance),
-                                            kPropertyPresentValue, kArrayAll) &&
+                                            kPropertyPresentValue, kArrayAll, problem) &&
                              transport.receive(value, problem);
             if (got) {
                 std::printf("%lu ok %.9g\n", instance, static_cast<double>(value));

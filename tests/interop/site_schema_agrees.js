@@ -41,6 +41,10 @@ const CASES = [
   ['a peer without port', { devices: [device({ peer: '127.0.0.1' })] }, false],
   ['an IPv6 peer', { devices: [device({ peer: '[::1]:47808' })] }, false],
   ['a label with a control character', { devices: [device({ label: 'a\u001bb' })] }, false],
+  ['a label with a C1 control', { devices: [device({ label: 'a\u0085b' })] }, false],
+  ['a label that turns the text around', { devices: [device({ label: 'a\u202eb' })] }, false],
+  ['a label with a line separator', { devices: [device({ label: 'a\u2028b' })] }, false],
+  ['a label in another script', { devices: [device({ label: 'Z\u00fcrich \u6e29\u5ea6' })] }, true],
 ];
 
 function main() {

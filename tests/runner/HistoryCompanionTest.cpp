@@ -305,7 +305,7 @@ TEST(HistoryFiles, NothingIsLeftBesideTheHistoryAfterADumpARefusalOrACleanEnd)
     const Outcome refused = Ktohost({"--rounds", "1", "--history", "history.db", "--settings",
                                      "missing.json"},
                                     temporary.errorsFile());
-    EXPECT_EQ(1, refused.exitCode);
+    EXPECT_EQ(2, refused.exitCode);
     EXPECT_FALSE(besides()) << "after a refused start";
 
     {

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -428,6 +429,35 @@ TEST(HistoryStore, ASaveThatCannotBeCommittedIsReportedWithItsReason)
     const SaveResult next = SaveNow(store, 2, SomeRecord(2));
     EXPECT_TRUE(next.saved()) << next.failure;
     EXPECT_EQ(std::nullopt, store.newest(1));
+}
+
+// A file that can grow no more (a full disk; here the limit of a file's
+// size) fails the last checkpoint: the close says what it leaves beside the
+// file, and the log keeps every save.
+TEST(HistoryStore, ACloseWhoseCheckpointFailsSaysWhatItLeavesBesideTheFile)
+{
+    testsupport::TempWorkDir dir;
+    HistoryStore store("history.db");
+    for (std::uint32_t id = 1; id <= 200; ++id) store.save(id, SomeRecord(id), nullptr);
+    store.flush();
+    ASSERT_TRUE(std::filesystem::exists("history.db-wal"));
+    rlimit before{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &before));
+    rlimit full = before;
+    full.rlim_cur = std::filesystem::file_size("history.db");
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &full));
+    const auto message = store.close();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(0u, message->find("history history.db: history.db-wal and history.db-shm left beside "
+                                "it, with saves the file lacks: the last checkpoint failed ("))
+        << *message;
+    EXPECT_EQ(std::nullopt, store.close());
+    EXPECT_EQ("history history.db: closed", SaveNow(store, 1, SomeRecord(1)).failure);
+    EXPECT_EQ(std::vector<std::vector<std::string>>{{"200"}},
+              QueryRows("history.db", "SELECT count(*) FROM device_history"));
 }
 
 // ktohost killed with SIGKILL again and again on the same history: every

@@ -1,8 +1,11 @@
-// The names and units of the probe's points, read at the start of a run
-// for the live page: from the simulator, from a device that lacks a point,
-// and from one that never answers (asked once, not eight times).
+// The names and units of the probe's points, read for the live page: from
+// the simulator, from a device that lacks a point, and from one that never
+// answers (asked once, not eight times); many devices side by side, with a
+// stop that does not wait for the silent ones.
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "bacnet/device_object.h"
 #include "bacnet/udp_socket.h"
 #include "driver/PointTable.h"
+#include "base/point_name_reads.h"
 #include "base/point_names.h"
 
 namespace {
@@ -69,6 +73,39 @@ TEST(PointNames, ADeviceThatDoesNotAnswerIsAskedOnce)
     }
     EXPECT_TRUE(silent.receive(0ms)) << "the first request";
     EXPECT_FALSE(silent.receive(0ms)) << "a request after the unanswered one";
+}
+
+TEST(PointNameReads, EachAddressIsReadOnceAndAStopEndsTheReadsUnderWay)
+{
+    bacnet::BacnetSimulator simulator;
+    std::vector<std::unique_ptr<bacnet::UdpSocket>> silent;
+    std::vector<std::string> addresses{simulator.endpoint().text()};
+    for (int i = 0; i < 40; ++i) {
+        silent.push_back(std::make_unique<bacnet::UdpSocket>(bacnet::parseHost("127.0.0.1")));
+        addresses.push_back(silent.back()->local().text());
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, std::string>> read;  // address, problem
+    ktohost::PointNameReads reads(addresses, 60s, [&](const std::string& address, const ktohost::PointNames& names) {
+        std::lock_guard<std::mutex> lock(mutex);
+        read.emplace_back(address, names.problem);
+        changed.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&read] { return !read.empty(); }));
+    }
+    // The addresses are taken in order: every reader waits on a silent
+    // device now, each on one of its own, and the others wait their turn.
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        const bool asked = i < ktohost::PointNameReads::kReaders;
+        EXPECT_EQ(asked, silent[i]->receive(asked ? 5s : 0ms).has_value()) << i;
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    reads.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 10s);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{addresses.front(), ""}}), read);
 }
 
 }  // namespace

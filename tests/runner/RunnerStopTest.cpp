@@ -93,14 +93,19 @@ TEST(RunnerStop, RoundsAgainstADeadPeerEndAfterTheFailedPassesWithTheSummary)
         unsigned int passes;
         std::string reason;
     };
+    // The kernel refuses a datagram to the limited broadcast address from
+    // a socket that has not asked for broadcasts.
+    const std::string broadcast = "255.255.255.255:47808";
     const Case cases[] = {
         {silent.address(), {}, 3, "timeout: no answer within 300 ms"},
         {refusing, {"--max-failed-passes", "2"}, 2, "nothing is listening at " + refusing},
+        {broadcast, {"--max-failed-passes", "2"}, 2, "send failed: Permission denied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         testsupport::TempWorkDir dir;
-        std::vector<std::string> args{"--peer", c.peer, "--apdu-timeout", "300", "--rounds", "1", "--history", "h.db"};
+        std::vector<std::string> args{"--peer", c.peer, "--apdu-timeout", "300", "--rounds", "1",
+                                      "--history", "h.db", "--events", "e.jsonl"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         RunnerRun run(args);
         ASSERT_EQ(1, run.finish(40s));
@@ -113,5 +118,46 @@ TEST(RunnerStop, RoundsAgainstADeadPeerEndAfterTheFailedPassesWithTheSummary)
         EXPECT_EQ("host: device 1: 0 round(s), " + passes + " failed pass(es) (" + passes + " " + c.reason +
                       "), no values, stopped after " + passes + " failed passes in a row",
                   lines.back());
+        std::size_t failedEvents = 0;
+        for (const std::string& line : runnertest::SplitLines(runnertest::FileBytes(dir.path() + "/e.jsonl")))
+            if (line.find("\"event\":\"exchange-failed\"") != std::string::npos &&
+                line.find("\"reason\":\"" + c.reason + "\"") != std::string::npos)
+                ++failedEvents;
+        EXPECT_EQ(c.passes, failedEvents);
+    }
+}
+
+// A site of peers that never answer, with the page (whose point-name
+// reads would each wait out the APDU timeout of a minute): a stop at any
+// moment of the start ends the run at once.
+TEST(RunnerStop, AStopDuringTheStartOfASiteOfSilentPeersEndsTheRunAtOnce)
+{
+    constexpr std::size_t kPeers = 100;
+    std::vector<SilentPeer> peers(kPeers);
+    std::string devices;
+    for (std::size_t i = 0; i < kPeers; ++i)
+        devices += std::string(i ? ", " : "") + "{\"data_id\": " + std::to_string(i + 1) +
+                   ", \"peer\": \"" + peers[i].address() + "\", \"settings\": \"" EXAMPLES_DIR
+                   "/settings-mode5.json\"}";
+    const struct {
+        const char* name;
+        std::string line;  // the line after which the stop comes
+    } cases[] = {
+        {"once the page listens", "host: live page at "},
+        {"once the first device started", "host: device 1 has no history to restore"},
+        {"once the last device started", "host: device 100 has no history to restore"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempWorkDir dir;
+        dir.write("site.json", "{\"devices\": [" + devices + "]}\n");
+        RunnerRun run({"--site", "site.json", "--http", "127.0.0.1:0", "--apdu-timeout", "60000",
+                       "--history", "h.db"});
+        ASSERT_TRUE(run.readUntil([&c](const std::string& line) { return StartsWith(line, c.line); }, 30s));
+        const auto signalled = Clock::now();
+        ASSERT_TRUE(run.process().signal(SIGINT));
+        ASSERT_EQ(0, run.finish(20s));
+        EXPECT_LT(Clock::now() - signalled, 5s);
+        EXPECT_GE(run.find("host: stopped by SIGINT"), 0);
     }
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -84,6 +85,14 @@ TEST(SiteFile, EachRefusalNamesTheFileAndTheEntryWithStatus2AndCreatesNothing)
          site + "devices[0]: \"peer\" must be a text"},
         {"a label with a control character", Site("{\"data_id\": 1, \"settings\": \"s.json\", \"label\": \"a\\u001bb\"}"), {},
          site + "devices[0]: \"label\" holds a control character"},
+        {"a label with a C1 control", Site("{\"data_id\": 1, \"settings\": \"s.json\", \"label\": \"a\\u009bb\"}"), {},
+         site + "devices[0]: \"label\" holds a control character"},
+        {"a label that turns the text around", Site("{\"data_id\": 1, \"settings\": \"s.json\", \"label\": \"a\\u202eb\"}"), {},
+         site + "devices[0]: \"label\" holds the formatting character U+202E"},
+        {"a label with a line separator", Site("{\"data_id\": 1, \"settings\": \"s.json\", \"label\": \"a\\u2028b\"}"), {},
+         site + "devices[0]: \"label\" holds the formatting character U+2028"},
+        {"a label that is not UTF-8", Site("{\"data_id\": 1, \"settings\": \"s.json\", \"label\": \"a\xff" "b\"}"), {},
+         site + "devices[0]: \"label\" is not valid UTF-8"},
         {"settings that are missing", Site("{\"data_id\": 1, \"settings\": \"nope.json\"}"), {},
          site + "device 1: settings nope.json: cannot be read: No such file or directory"},
         {"settings that are no object", Site("{\"data_id\": 1, \"label\": \"north\", \"settings\": \"list.json\"}"), {},
@@ -375,4 +384,25 @@ TEST(SiteRun, IniNamesTheSignalFileFolderOfARun)
     // The history stays where the run started: a round of each run, and the
     // round the second run's device makes on its restored record.
     EXPECT_EQ(3u, runnertest::QueryRows(dir.path() + "/h.db", "SELECT data_id FROM device_history").size());
+}
+
+// A private folder that cannot be made (no $TMPDIR) ends the run before
+// its history is opened: nothing is left behind.
+TEST(SiteRun, AnIniFolderThatCannotBeMadeLeavesNoHistory)
+{
+    const testsupport::TempWorkDir elsewhere;
+    const testsupport::TempWorkDir dir;
+    dir.write("signals/hzqr_tvkprobe3.ini", runnertest::FileBytes(EXAMPLES_DIR "/ini/hzqr_tvkprobe3.ini"));
+    const std::string previous = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", (dir.path() + "/missing").c_str(), 1);
+    RunnerRun run({"--ini", "signals", "--rounds", "1", "--history", "h.db"}, elsewhere.path() + "/stderr.txt");
+    if (previous.empty()) ::unsetenv("TMPDIR");
+    else ::setenv("TMPDIR", previous.c_str(), 1);
+    EXPECT_EQ(1, run.finish(20s));
+    const std::string error = runnertest::FileBytes(elsewhere.path() + "/stderr.txt");
+    EXPECT_EQ(0u, error.rfind("ktohost: --ini: cannot make a private folder " + dir.path() + "/missing/", 0))
+        << error;
+    std::vector<std::string> files;
+    for (const auto& [path, bytes] : FilesUnder(dir.path())) files.push_back(path);
+    EXPECT_EQ((std::vector<std::string>{"signals", "signals/hzqr_tvkprobe3.ini"}), files);
 }

@@ -121,6 +121,7 @@ TEST(FailureKind, EachReasonOfTheTransportHasItsKind)
         {"abort: out-of-resources", "abort"},
         {"malformed answer: Complex-ACK header truncated", "malformed"},
         {"segmented answer not supported", "segmented"},
+        {"send failed: Permission denied", "send"},
         {"value is Unsigned, not REAL", "not-real"},
         {"answer names another object or property than requested", "mismatch"},
         {"no request awaiting an answer", "other"},

@@ -30,7 +30,7 @@ import urllib.request
 
 from prometheus_client.parser import text_string_to_metric_families
 
-FAILURE_KINDS = {"timeout", "refused", "error", "reject", "abort", "malformed", "segmented",
+FAILURE_KINDS = {"timeout", "send", "refused", "error", "reject", "abort", "malformed", "segmented",
                  "not-real", "mismatch", "other"}
 SIMULATED_POINTS = {
     "3000367": ("probe temperature", "degrees-celsius"),
