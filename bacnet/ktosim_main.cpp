@@ -43,11 +43,12 @@ struct Arguments {
 std::string faultFooter()
 {
     return "Faults (--fault [DEVICE:]INSTANCE=KIND[:SECONDS], repeatable): the point\n"
-           "INSTANCE of the device with instance DEVICE, or of every device; KIND is one of\n  " +
-           bacnet::faultKindList() +
+           "INSTANCE of the device with instance DEVICE, or of every device; KIND is one of\n" +
+           bacnet::faultKindsHelp() +
            ";\n"
            "SECONDS is how long the fault lasts after the start (default: until the\n"
-           "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
+           "end). A delay holds each answer back 10 s; non-real answers an Unsigned;\n" +
+           bacnet::pointStateFaultHelp() + "\n"
            "\n"
            "Exit status: 0 when stopped by a signal, 1 on an error, 2 on a usage error.";
 }

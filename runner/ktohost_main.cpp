@@ -74,6 +74,8 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
     if (options.firstDataId > 0xFFFFFFFFUL - options.devices + 1)
         return "--data-id: the last device's data id would not fit in 32 bits";
     if (options.csv && commissioning.json) return "--json and --csv: choose one";
+    if (!commissioning.request.siteSettings.empty() && commissioning.request.emitSite.empty())
+        return "--site-settings goes with --emit-site";
     if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump)
         return std::string();
     // A site file's devices are checked once it is read.
@@ -340,6 +342,7 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
+            if (request.siteSettings.empty()) request.siteSettings = options.settings;
             const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
                                 : options.csv      ? ktohost::DiscoveryFormat::Csv
                                                    : ktohost::DiscoveryFormat::Table;

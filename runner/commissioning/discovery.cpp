@@ -3,18 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
-#include "bacnet/client_codec.h"
 #include "bacnet/interface_broadcast.h"
-#include "bacnet/property_answer.h"
 #include "bacnet/protocol.h"
-#include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
+#include "bounded_work.h"
+#include "device_check.h"
+#include "discovery_progress.h"
 #include "driver/PointTable.h"
+#include "who_is_plan.h"
 
 namespace ktohost {
 
@@ -34,9 +36,8 @@ std::chrono::milliseconds leftUntil(Clock::time_point deadline)
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
 }
 
-void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
+void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options, const bacnet::WhoIs& request)
 {
-    const bacnet::WhoIs request{options.range};
     auto send = [&](const bacnet::Bytes& frame, const Endpoint& to) {
         if (!socket.sendTo(frame, to))
             throw std::system_error(errno, std::generic_category(), "Who-Is to " + to.text());
@@ -50,43 +51,76 @@ void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
     for (const Endpoint& to : options.peers) send(frame, to);
 }
 
-// One ReadProperty exchange; no answer is an answer whose problem says so.
-bacnet::PropertyAnswer readProperty(UdpSocket& socket, const Endpoint& device,
-                                    std::uint8_t invokeId,
-                                    const bacnet::ReadPropertyRequest& request,
-                                    std::chrono::milliseconds timeout)
+void sortDevices(std::vector<FoundDevice>& found)
 {
-    if (auto answer = bacnet::exchangeReadProperty(socket, device, invokeId, request, timeout))
-        return *answer;
-    bacnet::PropertyAnswer none;
-    none.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
-    return none;
+    std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
+        if (a.iAm.deviceInstance != b.iAm.deviceInstance)
+            return a.iAm.deviceInstance < b.iAm.deviceInstance;
+        return a.address.address != b.address.address ? a.address.address < b.address.address
+                                                       : a.address.port < b.address.port;
+    });
 }
 
-PointReport inspectPoint(UdpSocket& socket, const Endpoint& device, std::uint32_t instance,
-                         std::uint8_t& invokeId, std::chrono::milliseconds timeout)
+std::vector<FoundDevice> collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress)
 {
-    auto read = [&](std::uint32_t property) {
-        const bacnet::ReadPropertyRequest request{{bacnet::kObjectAnalogInput, instance}, property};
-        return readProperty(socket, device, invokeId++, request, timeout);
-    };
-    PointReport point;
-    point.instance = instance;
-    const auto value = read(bacnet::kPropertyPresentValue);
-    if (value.kind != bacnet::Answer::Kind::Value || value.type != bacnet::AppTag::Real) {
-        point.problem = value.kind == bacnet::Answer::Kind::Value ? "present-value is not REAL"
-                                                                  : value.problem;
-        return point;
+    UdpSocket socket(options.bind);
+    // Devices may broadcast their I-Am instead of answering the asker: listen
+    // where the Who-Is was broadcast too, where that address and port are
+    // free (a simulator on the same machine may hold them).
+    std::vector<std::unique_ptr<UdpSocket>> listeners;
+    for (const Endpoint& to : options.broadcastTo) {
+        try {
+            listeners.push_back(std::make_unique<UdpSocket>(to));
+        } catch (const std::system_error&) {
+        }
     }
-    point.present = true;
-    point.value = value.real;
-    const auto name = read(bacnet::kPropertyObjectName);
-    if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-        point.name = name.text;
-    const auto units = read(bacnet::kPropertyUnits);
-    if (units.kind == bacnet::Answer::Kind::Value && units.type == bacnet::AppTag::Enumerated)
-        point.units = units.number;
-    return point;
+    const std::vector<bacnet::WhoIs> plan = whoIsPlan(options.range);
+    std::size_t sent = 0;
+    auto nextWhoIs = Clock::now();
+    auto deadline = nextWhoIs + options.timeout;
+    bool settled = false;
+    // Sends the Who-Is that are due; collecting ends options.timeout after
+    // the last one (or settle after the first I-Am).
+    auto sendDue = [&] {
+        while (sent < plan.size() && Clock::now() >= nextWhoIs) {
+            sendWhoIs(socket, options, plan[sent++]);
+            nextWhoIs += kWhoIsPace;
+            if (!settled) deadline = Clock::now() + options.timeout;
+        }
+    };
+    std::vector<FoundDevice> found;
+    const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
+    auto next = [&]() -> std::optional<bacnet::Datagram> {
+        while (!stopped()) {
+            sendDue();
+            progress.collecting(found.size(), deadline);
+            auto left = leftUntil(deadline);
+            if (sent < plan.size()) left = std::min(left, leftUntil(nextWhoIs));
+            if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
+            for (auto& listener : listeners)
+                if (auto datagram = listener->receive(std::chrono::milliseconds(0))) return datagram;
+            if (sent == plan.size() && leftUntil(deadline).count() == 0) return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    while (auto datagram = next()) {
+        const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
+        if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
+        const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
+            return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
+        });
+        if (known) continue;
+        if (found.empty() && options.settle) {
+            deadline = std::min(deadline, Clock::now() + *options.settle);
+            settled = true;
+        }
+        FoundDevice device;
+        device.iAm = *iAm;
+        device.address = datagram->sender;
+        found.push_back(std::move(device));
+    }
+    sortDevices(found);
+    return found;
 }
 
 // The address of an endpoint without its port.
@@ -101,74 +135,74 @@ std::string addressText(const Endpoint& at)
 bool FoundDevice::hasAllPoints() const
 {
     return points.size() == std::size(kPointInstances) &&
-           std::all_of(points.begin(), points.end(), [](const PointReport& p) { return p.present; });
+           std::all_of(points.begin(), points.end(),
+                       [](const PointReport& p) { return p.verdict == PointVerdict::Present; });
+}
+
+bool FoundDevice::servesAllPoints() const
+{
+    return points.size() == std::size(kPointInstances) &&
+           std::all_of(points.begin(), points.end(), [](const PointReport& p) { return p.served(); });
 }
 
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 {
-    UdpSocket socket(options.bind);
-    // Devices may broadcast their I-Am instead of answering the asker: listen
-    // where the Who-Is was broadcast too, where that address and port are
-    // free (a simulator on the same machine may hold them).
-    std::vector<std::unique_ptr<UdpSocket>> listeners;
-    for (const Endpoint& to : options.broadcastTo) {
-        try {
-            listeners.push_back(std::make_unique<UdpSocket>(to));
-        } catch (const std::system_error&) {
-        }
-    }
-    sendWhoIs(socket, options);
-    std::vector<FoundDevice> found;
-    auto deadline = Clock::now() + options.timeout;
-    const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
-    auto next = [&]() -> std::optional<bacnet::Datagram> {
-        while (!stopped()) {
-            const auto left = leftUntil(deadline);
-            if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
-            for (auto& listener : listeners)
-                if (auto datagram = listener->receive(std::chrono::milliseconds(0))) return datagram;
-            if (left.count() == 0) return std::nullopt;
-        }
-        return std::nullopt;
-    };
-    while (auto datagram = next()) {
-        const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
-        if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
-        const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
-            return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
-        });
-        if (known) continue;
-        if (found.empty() && options.settle)
-            deadline = std::min(deadline, Clock::now() + *options.settle);
-        found.push_back({*iAm, datagram->sender, {}, std::nullopt});
-    }
-    std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
-        if (a.iAm.deviceInstance != b.iAm.deviceInstance)
-            return a.iAm.deviceInstance < b.iAm.deviceInstance;
-        return a.address.address != b.address.address ? a.address.address < b.address.address
-                                                       : a.address.port < b.address.port;
-    });
-    return found;
+    DiscoveryProgress progress(options.progress, options.progressEvery);
+    return collectDevices(options, progress);
 }
 
 std::vector<FoundDevice> discover(const DiscoveryOptions& options)
 {
-    std::vector<FoundDevice> devices = findDevices(options);
-    UdpSocket socket(options.bind);
-    std::uint8_t invokeId = 0;
-    for (FoundDevice& device : devices) {
-        const bacnet::ReadPropertyRequest nameRequest{
-            {bacnet::kObjectDevice, device.iAm.deviceInstance}, bacnet::kPropertyObjectName};
-        const auto name =
-            readProperty(socket, device.address, invokeId++, nameRequest, options.readTimeout);
-        if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-            device.name = name.text;
-        for (const std::int32_t instance : kPointInstances)
-            device.points.push_back(inspectPoint(socket, device.address,
-                                                 static_cast<std::uint32_t>(instance), invokeId,
-                                                 options.readTimeout));
-    }
+    DiscoveryProgress progress(options.progress, options.progressEvery);
+    std::vector<FoundDevice> devices = collectDevices(options, progress);
+    if (devices.empty()) return devices;
+    const std::size_t workers =
+        std::max<std::size_t>(1, std::min<std::size_t>(options.concurrency, devices.size()));
+    std::vector<std::unique_ptr<UdpSocket>> sockets;
+    for (std::size_t worker = 0; worker < workers; ++worker)
+        sockets.push_back(std::make_unique<UdpSocket>(options.bind));
+    progress.checking(devices.size(), workers);
+
+    BoundedWork job;
+    job.count = devices.size();
+    job.workers = workers;
+    job.groupOf = [&devices](std::size_t item) -> std::optional<std::uint32_t> {
+        return devices[item].routerNetwork();
+    };
+    job.perGroup = std::max(1u, options.perRouterNetwork);
+    job.tick = [&progress] { progress.tick(); };
+    job.tickEvery = std::min(options.progressEvery, std::chrono::milliseconds(250));
+    job.work = [&](std::size_t item, std::size_t worker) {
+        FoundDevice& device = devices[item];
+        const std::string who =
+            "device " + std::to_string(device.iAm.deviceInstance) + " at " + device.address.text();
+        DeviceCheckOptions check;
+        check.readTimeout = options.readTimeout;
+        check.expectedUnits = options.expectedUnits;
+        check.asking = [&progress, worker, who](const std::string& what) {
+            progress.waiting(worker, who, what);
+        };
+        checkDevice(device, *sockets[worker], check);
+        progress.checked(worker);
+    };
+    runBounded(job);
     return devices;
+}
+
+std::vector<std::string> duplicateInstances(const std::vector<FoundDevice>& devices)
+{
+    std::map<std::uint32_t, std::vector<const FoundDevice*>> byInstance;
+    for (const FoundDevice& device : devices) byInstance[device.iAm.deviceInstance].push_back(&device);
+    std::vector<std::string> defects;
+    for (const auto& [instance, found] : byInstance) {
+        if (found.size() < 2) continue;
+        std::string addresses;
+        for (const FoundDevice* device : found)
+            addresses += (addresses.empty() ? "" : ", ") + device->address.text();
+        defects.push_back("device instance " + std::to_string(instance) + " answered from " +
+                          std::to_string(found.size()) + " addresses: " + addresses);
+    }
+    return defects;
 }
 
 std::string whoIsRoute(const DiscoveryOptions& options)

@@ -1,0 +1,95 @@
+#include "discovery_progress.h"
+
+#include <cstdio>
+
+namespace ktohost {
+
+namespace {
+
+std::string seconds(std::chrono::steady_clock::duration duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s",
+                  std::max(0.0, std::chrono::duration<double>(duration).count()));
+    return text;
+}
+
+std::string devices(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " device" : " devices");
+}
+
+}  // namespace
+
+DiscoveryProgress::DiscoveryProgress(std::function<void(const std::string&)> tell,
+                                     std::chrono::milliseconds every)
+    : tell_(std::move(tell)), every_(every)
+{
+}
+
+void DiscoveryProgress::collecting(std::size_t heard, Clock::time_point ends)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        heard_ = heard;
+        collectingEnds_ = ends;
+    }
+    tick();
+}
+
+void DiscoveryProgress::checking(std::size_t count, std::size_t workers)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    collecting_ = false;
+    count_ = count;
+    waits_.assign(workers, Wait{});
+}
+
+void DiscoveryProgress::waiting(std::size_t worker, const std::string& device, const std::string& what)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    waits_.at(worker) = {true, device, what, Clock::now()};
+}
+
+void DiscoveryProgress::checked(std::size_t worker)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    waits_.at(worker).busy = false;
+    ++checked_;
+}
+
+void DiscoveryProgress::tick()
+{
+    if (!tell_) return;
+    std::string line;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto now = Clock::now();
+        if (now - lastTold_ < every_) return;
+        lastTold_ = now;
+        line = lineLocked(now);
+    }
+    tell_(line);
+}
+
+std::string DiscoveryProgress::lineLocked(Clock::time_point now) const
+{
+    if (collecting_)
+        return "discovery: waiting for I-Am answers, " + seconds(collectingEnds_ - now) +
+               " left, " + devices(heard_) + " so far";
+    std::size_t inFlight = 0;
+    const Wait* longest = nullptr;
+    for (const Wait& wait : waits_) {
+        if (!wait.busy) continue;
+        ++inFlight;
+        if (!longest || wait.since < longest->since) longest = &wait;
+    }
+    std::string line = "discovery: " + std::to_string(checked_) + " of " + devices(count_) +
+                       " checked, " + std::to_string(inFlight) + " in flight";
+    if (longest)
+        line += "; waiting " + seconds(now - longest->since) + " for " + longest->device + ": " +
+                longest->what;
+    return line;
+}
+
+}  // namespace ktohost
