@@ -17,7 +17,10 @@ struct PointName {
 
 struct PointNames {
     std::vector<PointName> points;  // one per point of the probe, in record order
-    std::string problem;            // why some were not read; empty when all were
+    // Why some were not read, naming the first property that was not
+    // ("object-name of analog-input 3000367: text in character set JIS X
+    // 0208 (2), which is not decoded"); empty when all were.
+    std::string problem;
 };
 
 // Reads object-name and units of the probe's four analog inputs from the

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <map>
 
+#include "bacnet/names.h"
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "driver/PointTable.h"
@@ -115,9 +116,11 @@ PointReport checkPoint(DeviceReads& reads, std::uint32_t instance,
             isValue(units, AppTag::Enumerated))
             reading.units = units.number;
     } else {
-        reading.valueProblem = value.kind == bacnet::Answer::Kind::Value
-                                   ? "present-value is not REAL"
-                                   : value.problem;
+        reading.valueProblem =
+            value.kind == bacnet::Answer::Kind::Value
+                ? "present-value is " +
+                      bacnet::applicationTagName(static_cast<std::uint32_t>(value.type)) + ", not REAL"
+                : value.problem;
     }
     if (const auto expected = options.expectedUnits.find(instance);
         expected != options.expectedUnits.end())
