@@ -1,112 +1,90 @@
 #include "bounded_work.h"
 
-#include <condition_variable>
-#include <exception>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <algorithm>
 
 namespace ktohost {
 
-namespace {
-
-class Dispatcher {
-public:
-    explicit Dispatcher(const BoundedWork& job) : job_(job), started_(job.count, false) {}
-
-    // The next item a worker may take, waiting while every item left
-    // belongs to a group that is full; nothing when none is left.
-    std::optional<std::size_t> take()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            if (failure_ || next_ >= job_.count) return std::nullopt;
-            for (std::size_t item = next_; item < job_.count; ++item) {
-                if (started_[item]) continue;
-                const auto group = job_.groupOf ? job_.groupOf(item) : std::nullopt;
-                if (group && running_[*group] >= job_.perGroup) continue;
-                started_[item] = true;
-                if (group) ++running_[*group];
-                while (next_ < job_.count && started_[next_]) ++next_;
-                return item;
-            }
-            changed_.wait(lock);
-        }
-    }
-
-    void finished(std::size_t item, std::exception_ptr failure)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (const auto group = job_.groupOf ? job_.groupOf(item) : std::nullopt) --running_[*group];
-        if (failure && !failure_) failure_ = failure;
-        changed_.notify_all();
-    }
-
-    // Waits until every worker has ended, ticking meanwhile.
-    void waitForWorkers(std::size_t workers)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (ended_ < workers) {
-            if (changed_.wait_for(lock, job_.tickEvery, [&] { return ended_ >= workers; })) break;
-            if (job_.tick) {
-                lock.unlock();
-                job_.tick();
-                lock.lock();
-            }
-        }
-    }
-
-    void workerEnded()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++ended_;
-        changed_.notify_all();
-    }
-
-    std::exception_ptr failure()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return failure_;
-    }
-
-private:
-    const BoundedWork& job_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<bool> started_;
-    std::size_t next_ = 0;  // no item below it is left
-    std::map<std::uint32_t, unsigned int> running_;
-    std::size_t ended_ = 0;
-    std::exception_ptr failure_;
-};
-
-}  // namespace
-
-void runBounded(const BoundedWork& job)
+BoundedPool::BoundedPool(std::size_t workers, Work work, GroupOf groupOf, unsigned int perGroup)
+    : workers_(std::max<std::size_t>(1, workers)),
+      work_(std::move(work)),
+      groupOf_(std::move(groupOf)),
+      perGroup_(std::max(1u, perGroup))
 {
-    if (job.count == 0) return;
-    Dispatcher dispatcher(job);
-    const std::size_t workers = std::max<std::size_t>(1, std::min(job.workers, job.count));
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (std::size_t worker = 0; worker < workers; ++worker) {
-        threads.emplace_back([&dispatcher, &job, worker] {
-            while (const auto item = dispatcher.take()) {
-                std::exception_ptr failure;
-                try {
-                    job.work(*item, worker);
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                dispatcher.finished(*item, failure);
-            }
-            dispatcher.workerEnded();
-        });
+}
+
+BoundedPool::~BoundedPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closing_ = true;
+        changed_.notify_all();
     }
-    dispatcher.waitForWorkers(workers);
-    for (std::thread& thread : threads) thread.join();
-    if (const auto failure = dispatcher.failure()) std::rethrow_exception(failure);
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void BoundedPool::add(std::size_t item)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(item);
+    ++unfinished_;
+    // A thread for each item that no idle thread will take.
+    if (pending_.size() > threads_.size() - busy_ && threads_.size() < workers_) {
+        const std::size_t worker = threads_.size();
+        ++busy_;
+        threads_.emplace_back([this, worker] { run(worker); });
+    }
+    changed_.notify_all();
+}
+
+// Called with the worker counted busy; it stays so when an item is given.
+std::optional<std::size_t> BoundedPool::take()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    --busy_;
+    for (;;) {
+        if (closing_ || failure_) return std::nullopt;
+        for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+            const auto group = groupOf_ ? groupOf_(*it) : std::nullopt;
+            if (group && running_[*group] >= perGroup_) continue;
+            const std::size_t item = *it;
+            pending_.erase(it);
+            if (group) ++running_[*group];
+            ++busy_;
+            return item;
+        }
+        changed_.wait(lock);
+    }
+}
+
+void BoundedPool::run(std::size_t worker)
+{
+    while (const auto item = take()) {
+        std::exception_ptr failure;
+        try {
+            work_(*item, worker);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (const auto group = groupOf_ ? groupOf_(*item) : std::nullopt) --running_[*group];
+        if (failure && !failure_) failure_ = failure;
+        --unfinished_;
+        changed_.notify_all();
+    }
+}
+
+void BoundedPool::finish(const std::function<void()>& tick, std::chrono::milliseconds tickEvery)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    // After a failure the items left are dropped: only the running ones end.
+    const auto done = [this] { return failure_ ? unfinished_ == pending_.size() : unfinished_ == 0; };
+    while (!changed_.wait_for(lock, tickEvery, done)) {
+        if (!tick) continue;
+        lock.unlock();
+        tick();
+        lock.lock();
+    }
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 }  // namespace ktohost

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -61,7 +63,10 @@ void sortDevices(std::vector<FoundDevice>& found)
     });
 }
 
-std::vector<FoundDevice> collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress)
+// The devices heard, in the order heard, each told to found as it comes;
+// a deque, so that what found was told stays where it is.
+std::deque<FoundDevice> collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress,
+                                       const std::function<void(FoundDevice&)>& found = {})
 {
     UdpSocket socket(options.bind);
     // Devices may broadcast their I-Am instead of answering the asker: listen
@@ -88,12 +93,12 @@ std::vector<FoundDevice> collectDevices(const DiscoveryOptions& options, Discove
             if (!settled) deadline = Clock::now() + options.timeout;
         }
     };
-    std::vector<FoundDevice> found;
+    std::deque<FoundDevice> heard;
     const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
     auto next = [&]() -> std::optional<bacnet::Datagram> {
         while (!stopped()) {
             sendDue();
-            progress.collecting(found.size(), deadline);
+            progress.collecting(heard.size(), deadline);
             auto left = leftUntil(deadline);
             if (sent < plan.size()) left = std::min(left, leftUntil(nextWhoIs));
             if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
@@ -106,21 +111,29 @@ std::vector<FoundDevice> collectDevices(const DiscoveryOptions& options, Discove
     while (auto datagram = next()) {
         const auto iAm = bacnet::decodeIAm(datagram->bytes.data(), datagram->bytes.size());
         if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
-        const bool known = std::any_of(found.begin(), found.end(), [&](const FoundDevice& d) {
+        const bool known = std::any_of(heard.begin(), heard.end(), [&](const FoundDevice& d) {
             return d.iAm.deviceInstance == iAm->deviceInstance && d.address == datagram->sender;
         });
         if (known) continue;
-        if (found.empty() && options.settle) {
+        if (heard.empty() && options.settle) {
             deadline = std::min(deadline, Clock::now() + *options.settle);
             settled = true;
         }
-        FoundDevice device;
+        FoundDevice& device = heard.emplace_back();
         device.iAm = *iAm;
         device.address = datagram->sender;
-        found.push_back(std::move(device));
+        if (found) found(device);
     }
-    sortDevices(found);
-    return found;
+    progress.collected(heard.size());
+    return heard;
+}
+
+std::vector<FoundDevice> sorted(std::deque<FoundDevice> heard)
+{
+    std::vector<FoundDevice> devices(std::make_move_iterator(heard.begin()),
+                                     std::make_move_iterator(heard.end()));
+    sortDevices(devices);
+    return devices;
 }
 
 // The address of an endpoint without its port.
@@ -147,46 +160,55 @@ bool FoundDevice::servesAllPoints() const
 
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 {
-    DiscoveryProgress progress(options.progress, options.progressEvery);
-    return collectDevices(options, progress);
+    DiscoveryProgress progress(options.progress, options.progressEvery, 0);
+    return sorted(collectDevices(options, progress));
 }
 
 std::vector<FoundDevice> discover(const DiscoveryOptions& options)
 {
-    DiscoveryProgress progress(options.progress, options.progressEvery);
-    std::vector<FoundDevice> devices = collectDevices(options, progress);
-    if (devices.empty()) return devices;
-    const std::size_t workers =
-        std::max<std::size_t>(1, std::min<std::size_t>(options.concurrency, devices.size()));
-    std::vector<std::unique_ptr<UdpSocket>> sockets;
-    for (std::size_t worker = 0; worker < workers; ++worker)
-        sockets.push_back(std::make_unique<UdpSocket>(options.bind));
-    progress.checking(devices.size(), workers);
-
-    BoundedWork job;
-    job.count = devices.size();
-    job.workers = workers;
-    job.groupOf = [&devices](std::size_t item) -> std::optional<std::uint32_t> {
-        return devices[item].routerNetwork();
+    const std::size_t workers = std::max(1u, options.concurrency);
+    DiscoveryProgress progress(options.progress, options.progressEvery, workers);
+    // Each worker's socket, made by the worker on its first device.
+    std::vector<std::unique_ptr<UdpSocket>> sockets(workers);
+    // Devices by the order heard; a deque keeps them where they are while
+    // more are heard.
+    std::deque<FoundDevice*> byItem;
+    std::mutex byItemMutex;
+    const auto deviceOf = [&](std::size_t item) -> FoundDevice& {
+        std::lock_guard<std::mutex> lock(byItemMutex);
+        return *byItem[item];
     };
-    job.perGroup = std::max(1u, options.perRouterNetwork);
-    job.tick = [&progress] { progress.tick(); };
-    job.tickEvery = std::min(options.progressEvery, std::chrono::milliseconds(250));
-    job.work = [&](std::size_t item, std::size_t worker) {
-        FoundDevice& device = devices[item];
-        const std::string who =
-            "device " + std::to_string(device.iAm.deviceInstance) + " at " + device.address.text();
-        DeviceCheckOptions check;
-        check.readTimeout = options.readTimeout;
-        check.expectedUnits = options.expectedUnits;
-        check.asking = [&progress, worker, who](const std::string& what) {
-            progress.waiting(worker, who, what);
-        };
-        checkDevice(device, *sockets[worker], check);
-        progress.checked(worker);
-    };
-    runBounded(job);
-    return devices;
+    BoundedPool pool(
+        workers,
+        [&](std::size_t item, std::size_t worker) {
+            FoundDevice& device = deviceOf(item);
+            if (!sockets[worker]) sockets[worker] = std::make_unique<UdpSocket>(options.bind);
+            const std::string who = "device " + std::to_string(device.iAm.deviceInstance) + " at " +
+                                    device.address.text();
+            DeviceCheckOptions check;
+            check.readTimeout = options.readTimeout;
+            check.expectedUnits = options.expectedUnits;
+            check.asking = [&progress, worker, who](const std::string& what) {
+                progress.waiting(worker, who, what);
+            };
+            checkDevice(device, *sockets[worker], check);
+            progress.checked(worker);
+        },
+        [&](std::size_t item) { return deviceOf(item).routerNetwork(); }, options.perRouterNetwork);
+    // Checks begin as the I-Ams come: a silent device's timeout runs out
+    // while others are still being heard.
+    std::deque<FoundDevice> heard = collectDevices(options, progress, [&](FoundDevice& device) {
+        std::size_t item = 0;
+        {
+            std::lock_guard<std::mutex> lock(byItemMutex);
+            item = byItem.size();
+            byItem.push_back(&device);
+        }
+        pool.add(item);
+    });
+    pool.finish([&progress] { progress.tick(); },
+                std::min(options.progressEvery, std::chrono::milliseconds(250)));
+    return sorted(std::move(heard));
 }
 
 std::vector<std::string> duplicateInstances(const std::vector<FoundDevice>& devices)

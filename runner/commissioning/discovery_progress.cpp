@@ -22,8 +22,8 @@ std::string devices(std::size_t count)
 }  // namespace
 
 DiscoveryProgress::DiscoveryProgress(std::function<void(const std::string&)> tell,
-                                     std::chrono::milliseconds every)
-    : tell_(std::move(tell)), every_(every)
+                                     std::chrono::milliseconds every, std::size_t workers)
+    : tell_(std::move(tell)), every_(every), waits_(workers)
 {
 }
 
@@ -37,12 +37,11 @@ void DiscoveryProgress::collecting(std::size_t heard, Clock::time_point ends)
     tick();
 }
 
-void DiscoveryProgress::checking(std::size_t count, std::size_t workers)
+void DiscoveryProgress::collected(std::size_t heard)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     collecting_ = false;
-    count_ = count;
-    waits_.assign(workers, Wait{});
+    heard_ = heard;
 }
 
 void DiscoveryProgress::waiting(std::size_t worker, const std::string& device, const std::string& what)
@@ -74,9 +73,6 @@ void DiscoveryProgress::tick()
 
 std::string DiscoveryProgress::lineLocked(Clock::time_point now) const
 {
-    if (collecting_)
-        return "discovery: waiting for I-Am answers, " + seconds(collectingEnds_ - now) +
-               " left, " + devices(heard_) + " so far";
     std::size_t inFlight = 0;
     const Wait* longest = nullptr;
     for (const Wait& wait : waits_) {
@@ -84,8 +80,12 @@ std::string DiscoveryProgress::lineLocked(Clock::time_point now) const
         ++inFlight;
         if (!longest || wait.since < longest->since) longest = &wait;
     }
-    std::string line = "discovery: " + std::to_string(checked_) + " of " + devices(count_) +
-                       " checked, " + std::to_string(inFlight) + " in flight";
+    std::string line = "discovery: ";
+    if (collecting_)
+        line += devices(heard_) + " heard, I-Am answers awaited " + seconds(collectingEnds_ - now) +
+                " more; ";
+    line += std::to_string(checked_) + " of " + devices(heard_) + " checked, " +
+            std::to_string(inFlight) + " in flight";
     if (longest)
         line += "; waiting " + seconds(now - longest->since) + " for " + longest->device + ": " +
                 longest->what;

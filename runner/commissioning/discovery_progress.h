@@ -16,14 +16,16 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // tell gets each line; nothing is told before every has passed since
-    // the start, nor more often. An empty tell: nothing is told.
-    DiscoveryProgress(std::function<void(const std::string&)> tell, std::chrono::milliseconds every);
+    // the start, nor more often. An empty tell: nothing is told. The
+    // devices are checked on workers threads.
+    DiscoveryProgress(std::function<void(const std::string&)> tell, std::chrono::milliseconds every,
+                      std::size_t workers);
 
     // While I-Ams are collected: how many devices have answered, and when
     // collecting ends.
     void collecting(std::size_t heard, Clock::time_point ends);
-    // The checks of count devices begin, on workers threads.
-    void checking(std::size_t count, std::size_t workers);
+    // Collecting has ended with heard devices.
+    void collected(std::size_t heard);
     // worker waits for device's answer to a read of what.
     void waiting(std::size_t worker, const std::string& device, const std::string& what);
     // worker is done with its device.
@@ -48,7 +50,6 @@ private:
     bool collecting_ = true;
     std::size_t heard_ = 0;
     Clock::time_point collectingEnds_ = start_;
-    std::size_t count_ = 0;
     std::size_t checked_ = 0;
     std::vector<Wait> waits_;
 };
