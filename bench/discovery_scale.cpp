@@ -33,6 +33,8 @@ struct Settings {
     unsigned int timeoutMs = 2000;
     unsigned int apduTimeoutMs = 1000;
     std::string ktohost = DISCOVERY_KTOHOST;
+    // One Who-Is without --range, for a ktohost that has no --range.
+    bool withoutRange = false;
 };
 
 struct Outcome {
@@ -48,10 +50,12 @@ Outcome discover(const Settings& settings, const std::vector<std::string>& peers
     std::vector<std::string> argv = {settings.ktohost, "--discover", "--bind", "127.0.0.1",
                                      "--timeout", std::to_string(settings.timeoutMs),
                                      "--apdu-timeout", std::to_string(settings.apduTimeoutMs),
-                                     "--range",
-                                     std::to_string(kFirstInstance) + "-" +
-                                         std::to_string(kFirstInstance + settings.devices - 1),
                                      "--json"};
+    if (!settings.withoutRange) {
+        argv.push_back("--range");
+        argv.push_back(std::to_string(kFirstInstance) + "-" +
+                       std::to_string(kFirstInstance + settings.devices - 1));
+    }
     for (const std::string& peer : peers) {
         argv.push_back("--peer");
         argv.push_back(peer);
@@ -97,6 +101,8 @@ int main(int argc, char** argv)
     app.add_option("--apdu-timeout", settings.apduTimeoutMs,
                    "ktohost --apdu-timeout, ms (default 1000)");
     app.add_option("--ktohost", settings.ktohost, "the ktohost to measure (default: the built one)");
+    app.add_flag("--without-range", settings.withoutRange,
+                 "one Who-Is for every instance, for a ktohost without --range");
     CLI11_PARSE(app, argc, argv);
 
     const unsigned int silentCount = settings.devices * settings.silentPercent / 100;
@@ -111,8 +117,11 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < answering; ++i) peers.push_back(simulator.endpoint(i).text());
     for (std::size_t i = 0; i < silentCount; ++i) peers.push_back(silent.endpoint(i).text());
 
-    const auto chunks = ktohost::whoIsPlan(
-        bacnet::InstanceRange{kFirstInstance, kFirstInstance + settings.devices - 1}).size();
+    const auto chunks =
+        settings.withoutRange
+            ? 1
+            : ktohost::whoIsPlan(bacnet::InstanceRange{kFirstInstance, kFirstInstance + settings.devices - 1})
+                  .size();
     const double window =
         (static_cast<double>(chunks - 1) * ktohost::kWhoIsPace.count() + settings.timeoutMs) / 1000.0;
     const double silentShare = silentCount * (settings.apduTimeoutMs / 1000.0) / kConcurrency;
