@@ -25,10 +25,10 @@ namespace bacnet {
 // BACnet/IP devices served by one thread (with a 64 KiB stack), each on a
 // UDP port of its own. Each serves the present-value of four analog-input
 // objects as REAL, each following a profile over time, each with a fault
-// that can be set while it runs; their object-name and units; and a device
-// object that answers Who-Is with I-Am and ReadProperty of the properties a
-// commissioning tool reads (see readDeviceProperty). Unknown objects and
-// properties get the standard Error PDU.
+// that can be set while it runs; their other required properties
+// (readAnalogInputProperty); and a device object that answers Who-Is with
+// I-Am and ReadProperty of every required property (readDeviceProperty).
+// Unknown objects and properties get the standard Error PDU.
 class BacnetSimulator {
 public:
     static constexpr std::uint32_t kFirstInstance = 3000367;
