@@ -49,6 +49,9 @@ public:
     PropertyAnswer read(const ObjectId& object, std::uint32_t property,
                         std::uint32_t arrayIndex = bacnet::kArrayAll)
     {
+        if (!answered_ && !device_.silent && options_.isSilent &&
+            options_.isSilent(device_.address.text()))
+            device_.silent = true;
         if (device_.silent) return noValue("not asked: the device answered no read");
         std::string what = objectName(object) + " " + propertyName(property);
         if (arrayIndex != bacnet::kArrayAll) what += "[" + std::to_string(arrayIndex) + "]";
@@ -59,7 +62,10 @@ public:
             answered_ = answered_ || answer->problem != "request not sent";
             return *answer;
         }
-        if (!answered_) device_.silent = true;
+        if (!answered_) {
+            device_.silent = true;
+            if (options_.markSilent) options_.markSilent(device_.address.text());
+        }
         return noValue("no answer within " + std::to_string(options_.readTimeout.count()) + " ms");
     }
 

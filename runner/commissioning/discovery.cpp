@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <deque>
 #include <mutex>
+#include <set>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -174,6 +175,8 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
     // more are heard.
     std::deque<FoundDevice*> byItem;
     std::mutex byItemMutex;
+    std::set<std::string> silentAddresses;
+    std::mutex silentMutex;
     const auto deviceOf = [&](std::size_t item) -> FoundDevice& {
         std::lock_guard<std::mutex> lock(byItemMutex);
         return *byItem[item];
@@ -190,6 +193,14 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
             check.expectedUnits = options.expectedUnits;
             check.asking = [&progress, worker, who](const std::string& what) {
                 progress.waiting(worker, who, what);
+            };
+            check.isSilent = [&](const std::string& address) {
+                std::lock_guard<std::mutex> lock(silentMutex);
+                return silentAddresses.count(address) > 0;
+            };
+            check.markSilent = [&](const std::string& address) {
+                std::lock_guard<std::mutex> lock(silentMutex);
+                silentAddresses.insert(address);
             };
             checkDevice(device, *sockets[worker], check);
             progress.checked(worker);

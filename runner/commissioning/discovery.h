@@ -99,7 +99,8 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
 
 // findDevices, then every device found checked (checkDevice), up to
 // options.concurrency at once: a device that answers none of its reads
-// costs one read timeout and holds up no other.
+// costs one read timeout and holds up no other, and devices heard from the
+// address of a silent one are not asked.
 std::vector<FoundDevice> discover(const DiscoveryOptions& options);
 
 // Instances that answered from more than one address: a defect of the

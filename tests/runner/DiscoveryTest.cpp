@@ -4,6 +4,7 @@
 // four points of each device, and what --discover prints of them: the
 // table, JSON and CSV, with the device's own texts escaped.
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -417,6 +418,36 @@ TEST(Discovery, DevicesThatAnswerNoReadCostOneTimeoutEachAndAllAtOnce)
     EXPECT_LT(last - first, options.readTimeout);
     EXPECT_FALSE(devices.back().silent);
     EXPECT_TRUE(devices.back().hasAllPoints());
+}
+
+// One address that answers a Who-Is with twenty I-Ams and no read (a
+// forger): the devices checked at once are asked, the others are not.
+TEST(Discovery, ManyForgedIAmsFromOneAddressCostOneTimeout)
+{
+    constexpr std::uint32_t kForged = 20;
+    bacnet::UdpSocket forger(Endpoint{0x7F000001, 0});
+    std::atomic<bool> done{false};
+    std::atomic<unsigned int> reads{0};
+    std::thread forging([&] {
+        while (!done) {
+            const auto datagram = forger.receive(20ms);
+            if (!datagram) continue;
+            if (!bacnet::decodeWhoIs(datagram->bytes.data(), datagram->bytes.size())) {
+                ++reads;
+                continue;
+            }
+            for (std::uint32_t instance = 900; instance < 900 + kForged; ++instance)
+                forger.sendTo(bacnet::encodeIAm({instance, 1476, 3, 0}), datagram->sender);
+        }
+    });
+    auto options = askingFor({}, {forger.local()});
+    options.readTimeout = 300ms;
+    const auto devices = discover(options);
+    done = true;
+    forging.join();
+    ASSERT_EQ(kForged, devices.size());
+    for (const FoundDevice& device : devices) EXPECT_TRUE(device.silent) << device.iAm.deviceInstance;
+    EXPECT_LE(reads.load(), options.concurrency);
 }
 
 TEST(Discovery, AsksAWideRangeInChunks)
