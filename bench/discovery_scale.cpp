@@ -3,7 +3,7 @@
 // loopback. Reports the measured wall time beside the bound it should
 // meet: the Who-Is window (the chunks' pacing plus --timeout) plus each
 // silent device's one read timeout divided by the devices checked at once.
-// scripts/bench.sh runs it.
+// docs/performance.md gives its figures; CI runs it small, end to end.
 
 #include <chrono>
 #include <cstdio>

@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 // are looked at.
 constexpr std::chrono::milliseconds kListenerSlice{10};
 
+constexpr int kIAmReceiveBuffer = 4 * 1024 * 1024;
+
 std::chrono::milliseconds leftUntil(Clock::time_point deadline)
 {
     return std::max(std::chrono::milliseconds(0),
@@ -70,6 +72,9 @@ std::deque<FoundDevice> collectDevices(const DiscoveryOptions& options, Discover
                                        const std::function<void(FoundDevice&)>& found = {})
 {
     UdpSocket socket(options.bind);
+    // A site's I-Ams come in a burst: they wait in the socket's queue
+    // (about 1 KiB each) instead of being dropped.
+    socket.setReceiveBuffer(kIAmReceiveBuffer);
     // Devices may broadcast their I-Am instead of answering the asker: listen
     // where the Who-Is was broadcast too, where that address and port are
     // free (a simulator on the same machine may hold them).
