@@ -66,10 +66,11 @@ void sortDevices(std::vector<FoundDevice>& found)
     });
 }
 
-// The devices heard, in the order heard, each told to found as it comes;
-// a deque, so that what found was told stays where it is.
-std::deque<FoundDevice> collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress,
-                                       const std::function<void(FoundDevice&)>& found = {})
+// Adds the devices heard to heard, in the order heard, each told to found
+// as it comes; a deque, so that what found was told stays where it is.
+void collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress,
+                    std::deque<FoundDevice>& heard,
+                    const std::function<void(FoundDevice&)>& found = {})
 {
     UdpSocket socket(options.bind);
     // A site's I-Ams come in a burst: they wait in the socket's queue
@@ -99,7 +100,6 @@ std::deque<FoundDevice> collectDevices(const DiscoveryOptions& options, Discover
             if (!settled) deadline = Clock::now() + options.timeout;
         }
     };
-    std::deque<FoundDevice> heard;
     const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
     auto next = [&]() -> std::optional<bacnet::Datagram> {
         while (!stopped()) {
@@ -131,7 +131,6 @@ std::deque<FoundDevice> collectDevices(const DiscoveryOptions& options, Discover
         if (found) found(device);
     }
     progress.collected(heard.size());
-    return heard;
 }
 
 std::vector<FoundDevice> sorted(std::deque<FoundDevice> heard)
@@ -167,7 +166,9 @@ bool FoundDevice::servesAllPoints() const
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 {
     DiscoveryProgress progress(options.progress, options.progressEvery, 0);
-    return sorted(collectDevices(options, progress));
+    std::deque<FoundDevice> heard;
+    collectDevices(options, progress, heard);
+    return sorted(std::move(heard));
 }
 
 std::vector<FoundDevice> discover(const DiscoveryOptions& options)
@@ -176,6 +177,9 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
     DiscoveryProgress progress(options.progress, options.progressEvery, workers);
     // Each worker's socket, made by the worker on its first device.
     std::vector<std::unique_ptr<UdpSocket>> sockets(workers);
+    // Outlives the pool: when collecting fails, the checks running end
+    // before it goes.
+    std::deque<FoundDevice> heard;
     // Devices by the order heard; a deque keeps them where they are while
     // more are heard.
     std::deque<FoundDevice*> byItem;
@@ -213,7 +217,7 @@ std::vector<FoundDevice> discover(const DiscoveryOptions& options)
         [&](std::size_t item) { return deviceOf(item).routerNetwork(); }, options.perRouterNetwork);
     // Checks begin as the I-Ams come: a silent device's timeout runs out
     // while others are still being heard.
-    std::deque<FoundDevice> heard = collectDevices(options, progress, [&](FoundDevice& device) {
+    collectDevices(options, progress, heard, [&](FoundDevice& device) {
         std::size_t item = 0;
         {
             std::lock_guard<std::mutex> lock(byItemMutex);
