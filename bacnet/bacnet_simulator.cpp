@@ -52,6 +52,7 @@ BacnetSimulator::Clock steadyClock()
 
 void checkDevices(const BacnetSimulator::Options& options)
 {
+    checkNameCharacterSet(options.device);
     if (options.devices < 1 || options.devices > BacnetSimulator::kMaxDevices)
         throw std::invalid_argument("the simulator serves 1.." +
                                     std::to_string(BacnetSimulator::kMaxDevices) + " devices");

@@ -60,7 +60,8 @@ public:
 
     // Binds and starts serving. Throws std::system_error when an address
     // cannot be bound and std::invalid_argument when it is not an address,
-    // or when the devices' instances or ports would not fit.
+    // when the devices' instances or ports would not fit, or when the name
+    // cannot be sent in its character set.
     BacnetSimulator();
     explicit BacnetSimulator(Options options);
     // Stops serving and joins the thread.

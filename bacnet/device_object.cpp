@@ -1,5 +1,8 @@
 #include "device_object.h"
 
+#include <stdexcept>
+
+#include "character_set.h"
 #include "probe_points.h"
 
 namespace bacnet {
@@ -108,6 +111,15 @@ PropertyRead readArray(const std::vector<ApplicationValue>& elements, std::uint3
     if (arrayIndex > elements.size())
         return PropertyRead::error(error_class::kProperty, error_code::kInvalidArrayIndex);
     return PropertyRead::of(elements[arrayIndex - 1]);
+}
+
+void checkNameCharacterSet(const DeviceObject& device)
+{
+    try {
+        encodeCharacterString(device.name, device.nameCharacterSet);
+    } catch (const std::invalid_argument& error) {
+        throw std::invalid_argument("device name \"" + device.name + "\": " + error.what());
+    }
 }
 
 bool addressesDevice(const DeviceObject& device, const ObjectId& object)

@@ -33,6 +33,11 @@ struct DeviceObject {
     std::uint8_t nameCharacterSet = 0;
 };
 
+// Throws std::invalid_argument when the device's name cannot be sent in
+// its nameCharacterSet (a set other than 0, 4 and 5, or a character the set
+// lacks).
+void checkNameCharacterSet(const DeviceObject& device);
+
 // True when a request for object is one for this device's device object:
 // its own instance, or the wildcard instance 4194303.
 bool addressesDevice(const DeviceObject& device, const ObjectId& object);

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
-#include <mutex>
-#include <set>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 

@@ -268,6 +268,16 @@ TEST(SimulatorDeviceObject, ServesThePropertiesAnEngineeringToolReadsAfterAnIAm)
     }
 }
 
+TEST(SimulatorDeviceObject, RefusesANameItsCharacterSetCannotHold)
+{
+    BacnetSimulator::Options options;
+    options.device.name = u8"probe \u20ac";
+    options.device.nameCharacterSet = 5;
+    EXPECT_THROW(BacnetSimulator{options}, std::invalid_argument);
+    options.device.nameCharacterSet = 4;
+    EXPECT_NO_THROW(BacnetSimulator{options});
+}
+
 TEST(SimulatorDeviceObject, EachDeviceOnItsOwnPortWithItsOwnInstanceValuesAndFaults)
 {
     std::atomic<double> now{15.0};
