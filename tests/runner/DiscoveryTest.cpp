@@ -393,8 +393,17 @@ TEST(Discovery, DevicesThatAnswerNoReadCostOneTimeoutEachAndAllAtOnce)
     for (std::size_t i = 0; i < kSilent; ++i) peers.push_back(silent.endpoint(i));
     auto options = askingFor({}, peers);
     options.readTimeout = 2000ms;
+    std::vector<std::string> progress;
+    options.progress = [&progress](const std::string& line) { progress.push_back(line); };
+    options.progressEvery = 200ms;
     const auto devices = discover(options);
 
+    // It said what it waited for while it waited.
+    ASSERT_FALSE(progress.empty());
+    EXPECT_NE(std::string::npos, progress.back().find("1 of 9 devices checked, 8 in flight; waiting "))
+        << progress.back();
+    EXPECT_NE(std::string::npos, progress.back().find(": device 50")) << progress.back();
+    EXPECT_NE(std::string::npos, progress.back().find(" object-name")) << progress.back();
     ASSERT_EQ(kSilent + 1, devices.size());
     for (std::size_t i = 0; i < kSilent; ++i) {
         const FoundDevice& device = devices[i];
