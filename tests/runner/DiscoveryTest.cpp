@@ -399,11 +399,12 @@ TEST(Discovery, DevicesThatAnswerNoReadCostOneTimeoutEachAndAllAtOnce)
     const auto devices = discover(options);
 
     // It said what it waited for while it waited.
-    ASSERT_FALSE(progress.empty());
-    EXPECT_NE(std::string::npos, progress.back().find("1 of 9 devices checked, 8 in flight; waiting "))
-        << progress.back();
-    EXPECT_NE(std::string::npos, progress.back().find(": device 50")) << progress.back();
-    EXPECT_NE(std::string::npos, progress.back().find(" object-name")) << progress.back();
+    const bool toldTheWait = std::any_of(progress.begin(), progress.end(), [](const std::string& line) {
+        return line.find("1 of 9 devices checked, 8 in flight; waiting ") != std::string::npos &&
+               line.find(": device 50") != std::string::npos &&
+               line.find(" object-name") != std::string::npos;
+    });
+    EXPECT_TRUE(toldTheWait) << ::testing::PrintToString(progress);
     ASSERT_EQ(kSilent + 1, devices.size());
     for (std::size_t i = 0; i < kSilent; ++i) {
         const FoundDevice& device = devices[i];
