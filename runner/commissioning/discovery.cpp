@@ -165,7 +165,7 @@ bool FoundDevice::servesAllPoints() const
 
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 {
-    DiscoveryProgress progress(options.progress, options.progressEvery, 0);
+    DiscoveryProgress progress(options.progress, options.progressAfter, options.progressEvery, 0);
     std::deque<FoundDevice> heard;
     collectDevices(options, progress, heard);
     return sorted(std::move(heard));
@@ -174,7 +174,8 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
 std::vector<FoundDevice> discover(const DiscoveryOptions& options)
 {
     const std::size_t workers = std::max(1u, options.concurrency);
-    DiscoveryProgress progress(options.progress, options.progressEvery, workers);
+    DiscoveryProgress progress(options.progress, options.progressAfter, options.progressEvery,
+                               workers);
     // Each worker's socket, made by the worker on its first device.
     std::vector<std::unique_ptr<UdpSocket>> sockets(workers);
     // Outlives the pool: when collecting fails, the checks running end

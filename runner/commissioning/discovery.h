@@ -42,9 +42,10 @@ struct DiscoveryOptions {
     // entry is not judged by its units.
     std::map<std::uint32_t, std::uint32_t> expectedUnits;
     // Told what the discovery does and waits for, every progressEvery once
-    // it has lasted that long; empty: nothing is told.
+    // it has lasted progressAfter; empty: nothing is told.
     std::function<void(const std::string&)> progress;
     std::chrono::milliseconds progressEvery{2000};
+    std::chrono::milliseconds progressAfter{5000};
 };
 
 struct PointReport {

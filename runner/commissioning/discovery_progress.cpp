@@ -22,8 +22,9 @@ std::string devices(std::size_t count)
 }  // namespace
 
 DiscoveryProgress::DiscoveryProgress(std::function<void(const std::string&)> tell,
+                                     std::chrono::milliseconds after,
                                      std::chrono::milliseconds every, std::size_t workers)
-    : tell_(std::move(tell)), every_(every), waits_(workers)
+    : tell_(std::move(tell)), every_(every), due_(start_ + after), waits_(workers)
 {
 }
 
@@ -64,8 +65,8 @@ void DiscoveryProgress::tick()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto now = Clock::now();
-        if (now - lastTold_ < every_) return;
-        lastTold_ = now;
+        if (now < due_) return;
+        due_ = now + every_;
         line = lineLocked(now);
     }
     tell_(line);

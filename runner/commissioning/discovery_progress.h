@@ -15,11 +15,11 @@ class DiscoveryProgress {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // tell gets each line; nothing is told before every has passed since
-    // the start, nor more often. An empty tell: nothing is told. The
-    // devices are checked on workers threads.
-    DiscoveryProgress(std::function<void(const std::string&)> tell, std::chrono::milliseconds every,
-                      std::size_t workers);
+    // tell gets each line: none before after has passed since the start,
+    // then one every every. An empty tell: nothing is told. The devices are
+    // checked on workers threads.
+    DiscoveryProgress(std::function<void(const std::string&)> tell, std::chrono::milliseconds after,
+                      std::chrono::milliseconds every, std::size_t workers);
 
     // While I-Ams are collected: how many devices have answered, and when
     // collecting ends.
@@ -46,7 +46,8 @@ private:
     const std::chrono::milliseconds every_;
     const Clock::time_point start_ = Clock::now();
     std::mutex mutex_;
-    Clock::time_point lastTold_ = start_;
+    // When the next line is due.
+    Clock::time_point due_;
     bool collecting_ = true;
     std::size_t heard_ = 0;
     Clock::time_point collectingEnds_ = start_;

@@ -395,6 +395,7 @@ TEST(Discovery, DevicesThatAnswerNoReadCostOneTimeoutEachAndAllAtOnce)
     options.readTimeout = 2000ms;
     std::vector<std::string> progress;
     options.progress = [&progress](const std::string& line) { progress.push_back(line); };
+    options.progressAfter = 200ms;
     options.progressEvery = 200ms;
     const auto devices = discover(options);
 
