@@ -59,7 +59,8 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->check(kto::checkedBy(endpointProblem))
         ->group(group);
     app.add_option("--timeout", options.request.timeoutMs,
-                   "how long I-Am answers are collected, 1..600000 (default 3000); resolving "
+                   "how long I-Am answers are collected after the last Who-Is, 1..600000 "
+                   "(default 3000); resolving "
                    "device:INSTANCE ends 500 ms after the first answer")
         ->type_name("MS")
         ->check(kto::wholeNumberIn(1, 600000))
