@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "analog_input_object.h"
 #include "interface_broadcast.h"
 #include "server_codec.h"
 #include "who_is.h"
@@ -51,6 +52,7 @@ BacnetSimulator::Clock steadyClock()
 
 void checkDevices(const BacnetSimulator::Options& options)
 {
+    checkNameCharacterSet(options.device);
     if (options.devices < 1 || options.devices > BacnetSimulator::kMaxDevices)
         throw std::invalid_argument("the simulator serves 1.." +
                                     std::to_string(BacnetSimulator::kMaxDevices) + " devices");
@@ -381,8 +383,9 @@ void BacnetSimulator::sendDueAnswers()
 }
 
 // Who-Is, ReadProperty of the device object and of the points' properties
-// other than present-value; false for every other datagram. No point fault
-// touches these answers.
+// other than present-value; false for every other datagram. Of a point's
+// faults only out-of-service and fault:RELIABILITY show here, in its
+// status properties.
 bool BacnetSimulator::answerDeviceRequest(Device& device, const Datagram& datagram)
 {
     const std::uint8_t* data = datagram.bytes.data();
@@ -407,19 +410,15 @@ bool BacnetSimulator::answerDeviceRequest(Device& device, const Datagram& datagr
         read.object.instance = device.object.instance;
         outcome = readDeviceProperty(device.object, device.objectList, read.property, read.arrayIndex);
     } else if (read.object.type == kObjectAnalogInput && read.property != kPropertyPresentValue) {
+        PointFault fault;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (device.points.count(read.object.instance) == 0) return false;
+            const auto point = device.points.find(read.object.instance);
+            if (point == device.points.end()) return false;
+            fault = point->second.fault;
         }
-        if (read.property != kPropertyObjectName && read.property != kPropertyUnits)
-            outcome = PropertyRead::error(error_class::kProperty, error_code::kUnknownProperty);
-        else if (read.arrayIndex != kArrayAll)
-            outcome = PropertyRead::error(error_class::kProperty, error_code::kPropertyIsNotAnArray);
-        else
-            outcome = PropertyRead::of(
-                read.property == kPropertyObjectName
-                    ? ApplicationValue::ofText(simulatedPointName(read.object.instance))
-                    : ApplicationValue::ofEnumerated(simulatedPointUnits(read.object.instance)));
+        outcome = readAnalogInputProperty(device.object, read.object.instance, fault, read.property,
+                                          read.arrayIndex);
     } else {
         return false;
     }
@@ -475,6 +474,8 @@ void BacnetSimulator::handle(std::size_t index, const Datagram& datagram)
     const Bytes ack = encodeReadPropertyAck(invokeId, read, ApplicationValue::ofReal(value));
     switch (point.fault.kind) {
     case PointFault::Kind::None:
+    case PointFault::Kind::OutOfService:
+    case PointFault::Kind::Unreliable:
         socket.sendTo(ack, datagram.sender);
         return;
     case PointFault::Kind::NoAnswer:

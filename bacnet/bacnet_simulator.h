@@ -27,10 +27,10 @@ namespace bacnet {
 // UDP port of its own, or each at a loopback address of its own on one
 // port and socket (Options::addressPerDevice). Each serves the present-value of four analog-input
 // objects as REAL, each following a profile over time, each with a fault
-// that can be set while it runs; their object-name and units; and a device
-// object that answers Who-Is with I-Am and ReadProperty of the properties a
-// commissioning tool reads (see readDeviceProperty). Unknown objects and
-// properties get the standard Error PDU.
+// that can be set while it runs; their other required properties
+// (readAnalogInputProperty); and a device object that answers Who-Is with
+// I-Am and ReadProperty of every required property (readDeviceProperty).
+// Unknown objects and properties get the standard Error PDU.
 class BacnetSimulator {
 public:
     static constexpr std::uint32_t kFirstInstance = 3000367;
@@ -67,7 +67,8 @@ public:
 
     // Binds and starts serving. Throws std::system_error when an address
     // cannot be bound and std::invalid_argument when it is not an address,
-    // or when the devices' instances, ports or addresses would not fit.
+    // or when the devices' instances, ports or addresses would not fit, or
+    // when the name cannot be sent in its character set.
     BacnetSimulator();
     explicit BacnetSimulator(Options options);
     // Stops serving and joins the thread.

@@ -289,6 +289,14 @@ std::optional<std::string> engineeringUnitsName(std::uint32_t units)
     return std::string(found->name);
 }
 
+std::optional<std::uint32_t> engineeringUnitsNamed(const std::string& name)
+{
+    const auto it = std::find_if(std::begin(kNames), std::end(kNames),
+                                 [&](const UnitsName& entry) { return name == entry.name; });
+    if (it == std::end(kNames)) return std::nullopt;
+    return it->units;
+}
+
 std::string engineeringUnitsText(std::uint32_t units)
 {
     const auto name = engineeringUnitsName(units);

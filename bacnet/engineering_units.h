@@ -12,6 +12,9 @@ namespace bacnet {
 // (reserved or vendor-defined).
 std::optional<std::string> engineeringUnitsName(std::uint32_t units);
 
+// The value of a standard name; nothing for a text that is none.
+std::optional<std::uint32_t> engineeringUnitsNamed(const std::string& name);
+
 // "degrees-celsius (62)", or the number alone when it has no name.
 std::string engineeringUnitsText(std::uint32_t units);
 

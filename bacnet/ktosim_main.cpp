@@ -28,9 +28,11 @@ const char* const kDescription =
     "  3000368  ramp 10 + 0.5/s\n"
     "  3000369  sine 50 + 5 sin(2 pi t / 60 s)\n"
     "  3000370  ramp 100 - 0.25/s\n"
-    "with their object-name and units, and a device object that answers Who-Is\n"
-    "(also when broadcast to the --bind interface's broadcast address) with I-Am,\n"
-    "and serves the properties a commissioning tool reads after an I-Am.\n"
+    "with every property BACnet requires of an analog input (object-name,\n"
+    "units, status-flags, event-state, out-of-service, reliability, property-list),\n"
+    "and a device object that answers Who-Is (also when broadcast to the --bind\n"
+    "interface's broadcast address) with I-Am, and serves every property BACnet\n"
+    "requires of a device.\n"
     "With --devices N, N such devices, each on a port of its own (from --port\n"
     "up), with its own device instance (from --device-instance up) and its own\n"
     "values (device k serves those of the first raised by k).\n"
@@ -76,11 +78,12 @@ std::string endpointProblem(const std::string& text)
 std::string faultFooter()
 {
     return "Faults (--fault [DEVICE:]INSTANCE=KIND[:SECONDS], repeatable): the point\n"
-           "INSTANCE of the device with instance DEVICE, or of every device; KIND is one of\n  " +
-           bacnet::faultKindList() +
+           "INSTANCE of the device with instance DEVICE, or of every device; KIND is one of\n" +
+           bacnet::faultKindsHelp() +
            ";\n"
            "SECONDS is how long the fault lasts after the start (default: until the\n"
-           "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
+           "end). A delay holds each answer back 10 s; non-real answers an Unsigned;\n" +
+           bacnet::pointStateFaultHelp() + "\n"
            "\n"
            "Exit status: 0 when stopped by a signal, 1 on an error, 2 on a usage error.";
 }

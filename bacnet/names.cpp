@@ -81,4 +81,66 @@ std::string applicationTagName(std::uint32_t tag)
     return fromList(names, tag);
 }
 
+std::string eventStateName(std::uint32_t state)
+{
+    static const char* const names[] = {"normal",     "fault",     "offnormal",
+                                        "high-limit", "low-limit", "life-safety-alarm"};
+    return fromList(names, state);
+}
+
+namespace {
+
+// Value 11 is not assigned.
+const std::map<std::uint32_t, const char*> kReliabilities = {
+    {0, "no-fault-detected"},
+    {1, "no-sensor"},
+    {2, "over-range"},
+    {3, "under-range"},
+    {4, "open-loop"},
+    {5, "shorted-loop"},
+    {6, "no-output"},
+    {7, "unreliable-other"},
+    {8, "process-error"},
+    {9, "multi-state-fault"},
+    {10, "configuration-error"},
+    {12, "communication-failure"},
+    {13, "member-fault"},
+    {14, "monitored-object-fault"},
+    {15, "tripped"},
+    {16, "lamp-failure"},
+    {17, "activation-failure"},
+    {18, "renew-dhcp-failure"},
+    {19, "renew-fd-registration-failure"},
+    {20, "restart-auto-negotiation-failure"},
+    {21, "restart-failure"},
+    {22, "proprietary-command-failure"},
+    {23, "faults-listed"},
+    {24, "referenced-object-fault"},
+};
+
+}  // namespace
+
+std::string reliabilityName(std::uint32_t reliability)
+{
+    auto it = kReliabilities.find(reliability);
+    return it == kReliabilities.end() ? std::to_string(reliability) : it->second;
+}
+
+std::optional<std::uint32_t> reliabilityNamed(const std::string& name)
+{
+    for (const auto& [value, text] : kReliabilities)
+        if (name == text) return value;
+    return std::nullopt;
+}
+
+std::string faultReliabilityList()
+{
+    std::string list;
+    for (const auto& [value, text] : kReliabilities) {
+        if (value == 0) continue;
+        list += (list.empty() ? "" : ", ") + std::string(text);
+    }
+    return list;
+}
+
 }  // namespace bacnet

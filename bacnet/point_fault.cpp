@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "bacnet_simulator.h"
+#include "names.h"
 
 namespace bacnet {
 
@@ -39,6 +40,16 @@ PointFault PointFault::nonReal(AppTag type)
     return fault;
 }
 
+PointFault PointFault::unreliable(std::uint32_t reliability)
+{
+    if (reliability == kNoFaultDetected)
+        throw std::invalid_argument("a fault's reliability is not no-fault-detected");
+    PointFault fault;
+    fault.kind = Kind::Unreliable;
+    fault.reliability = reliability;
+    return fault;
+}
+
 namespace {
 
 using Kind = PointFault::Kind;
@@ -53,7 +64,10 @@ constexpr KindName kKindNames[] = {
     {Kind::Error, "error"},        {Kind::Reject, "reject"},
     {Kind::Abort, "abort"},        {Kind::WrongInvokeId, "wrong-invoke-id"},
     {Kind::Malformed, "malformed"}, {Kind::NonReal, "non-real"},
+    {Kind::OutOfService, "out-of-service"}, {Kind::Unreliable, "fault"},
 };
+
+constexpr const char* kUnreliableForm = "fault:RELIABILITY";
 
 constexpr const char* kForm = "[DEVICE:]INSTANCE=KIND[:SECONDS]";
 
@@ -110,9 +124,50 @@ std::string faultKindList()
     std::string list;
     for (const auto& entry : kKindNames) {
         if (!list.empty()) list += ", ";
-        list += entry.name;
+        list += entry.kind == Kind::Unreliable ? kUnreliableForm : entry.name;
     }
     return list;
+}
+
+namespace {
+
+// list ("a, b, c") after text, broken before a word that would pass
+// column 79, each further line indented by indent.
+std::string wrapped(std::string text, const std::string& list, const std::string& indent)
+{
+    std::size_t column = text.size() - (text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t comma = list.find(", ", at);
+        const std::string word =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma + 1 - at);
+        if (column + 1 + word.size() > 79) {
+            text += "\n" + indent;
+            column = indent.size();
+        } else if (column > 0) {
+            text += " ";
+            ++column;
+        }
+        text += word;
+        column += word.size();
+        at = comma == std::string::npos ? list.size() : comma + 2;
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string faultKindsHelp()
+{
+    return wrapped(" ", faultKindList(), "  ");
+}
+
+std::string pointStateFaultHelp()
+{
+    return wrapped("out-of-service sets the point's out-of-service and its status flag;\n"
+                   "fault:RELIABILITY sets its reliability and its fault flag (both still answer\n"
+                   "the value); RELIABILITY is one of",
+                   faultReliabilityList(), "  ") +
+           ".";
 }
 
 PointFaultSetting parsePointFaultSetting(const std::string& text)
@@ -128,6 +183,12 @@ PointFaultSetting parsePointFaultSetting(const std::string& text)
     }
     setting.instance = instanceOf(point, text);
     std::string kindText = text.substr(equals + 1);
+    std::string reliability;
+    if (kindText.rfind("fault:", 0) == 0) {
+        const auto end = kindText.find(':', 6);
+        reliability = kindText.substr(6, end == std::string::npos ? std::string::npos : end - 6);
+        kindText.erase(5, end == std::string::npos ? std::string::npos : end - 5);
+    }
     const auto colon = kindText.find(':');
     if (colon != std::string::npos) {
         setting.lasts = lastingOf(kindText.substr(colon + 1), text);
@@ -136,7 +197,13 @@ PointFaultSetting parsePointFaultSetting(const std::string& text)
     const auto kind = faultKindNamed(kindText);
     if (!kind)
         throw std::invalid_argument("\"" + text + "\": KIND must be one of " + faultKindList());
-    if (*kind == Kind::Delay)
+    if (*kind == Kind::Unreliable) {
+        const auto value = reliabilityNamed(reliability);
+        if (!value || *value == kNoFaultDetected)
+            throw std::invalid_argument("\"" + text + "\": RELIABILITY of fault:RELIABILITY must be one of " +
+                                        faultReliabilityList());
+        setting.fault = PointFault::unreliable(*value);
+    } else if (*kind == Kind::Delay)
         setting.fault = PointFault::delayed(PointFaultSetting::kCommandLineDelay);
     else if (*kind == Kind::NonReal)
         setting.fault = PointFault::nonReal();

@@ -21,25 +21,32 @@ struct PointFault {
         WrongInvokeId,  // answers properly but under another invoke id
         Malformed,      // a Complex-ACK cut short inside the value
         NonReal,        // the value in another application type (nonRealType)
+        OutOfService,   // answers properly; out-of-service and its status flag set
+        Unreliable,     // answers properly; reliability set, the fault flag set
     };
     Kind kind = Kind::None;
     std::chrono::milliseconds delay{0};
     AppTag nonRealType = AppTag::Unsigned;
+    std::uint32_t reliability = kNoFaultDetected;  // of Unreliable
 
     static PointFault none();
     static PointFault of(Kind kind);
     static PointFault delayed(std::chrono::milliseconds delay);
     // type is one of Null, Boolean, Unsigned or Enumerated.
     static PointFault nonReal(AppTag type = AppTag::Unsigned);
+    // Throws std::invalid_argument for no-fault-detected.
+    static PointFault unreliable(std::uint32_t reliability);
 };
 
 // The kinds by their command-line names: "no-answer", "delay", "error",
-// "reject", "abort", "wrong-invoke-id", "malformed", "non-real" ("none" for
-// None).
+// "reject", "abort", "wrong-invoke-id", "malformed", "non-real",
+// "out-of-service", "fault" (Unreliable, named with its reliability on the
+// command line: "fault:no-sensor"), "none" for None.
 const char* faultKindName(PointFault::Kind kind);
 std::optional<PointFault::Kind> faultKindNamed(const std::string& name);
 
-// One fault as the command line gives it, [DEVICE:]INSTANCE=KIND[:SECONDS]:
+// One fault as the command line gives it, [DEVICE:]INSTANCE=KIND[:SECONDS]
+// (KIND "fault:RELIABILITY" for Unreliable):
 // the device (in the numbering of the tool: ktohost's data id, ktosim's
 // device instance; nothing: every device), the point, the fault, and for
 // how long after the simulator starts it lasts (nothing: for the whole
@@ -59,7 +66,14 @@ struct PointFaultSetting {
 // tool to check.
 PointFaultSetting parsePointFaultSetting(const std::string& text);
 
-// "KIND, KIND, ...": the eight kinds for a help text.
+// "KIND, KIND, ...": the kinds for a help text, "fault:RELIABILITY" last.
 std::string faultKindList();
+
+// faultKindList wrapped at 80 columns, each line indented by two blanks.
+std::string faultKindsHelp();
+
+// The lines of a help text that say what out-of-service and
+// fault:RELIABILITY do, with the reliabilities, wrapped at 80 columns.
+std::string pointStateFaultHelp();
 
 }  // namespace bacnet

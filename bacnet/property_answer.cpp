@@ -1,6 +1,7 @@
 #include "property_answer.h"
 
 #include "frame.h"
+#include "names.h"
 #include "tag_reader.h"
 
 namespace bacnet {
@@ -9,7 +10,9 @@ namespace {
 
 // Reads the value of a Complex-ACK that the REAL decoder found well formed
 // but not REAL: its header (type, invoke id, service) and tags 0, 1 and the
-// optional 2 come before the opening tag 3.
+// optional 2 come before the opening tag 3. False, with the problem set,
+// for a text in a character set that is not decoded and for a value of
+// another type.
 bool readOtherValue(const std::uint8_t* data, std::size_t size, PropertyAnswer& answer)
 {
     const Frame frame = unwrapFrame(data, size);
@@ -20,36 +23,46 @@ bool readOtherValue(const std::uint8_t* data, std::size_t size, PropertyAnswer& 
     reader.opening(3);
     const auto tag = reader.peek();
     if (!tag) return false;
+    auto take = [](auto value, auto& into) {
+        if (!value) return false;
+        into = *value;
+        return true;
+    };
+    bool read = false;
     switch (static_cast<AppTag>(tag->number)) {
     case AppTag::CharacterString: {
-        auto text = reader.applicationCharacterString();
-        if (!text) return false;
-        answer.text = *text;
+        const auto text = reader.applicationCharacterString();
+        if (text && !text->utf8) {
+            answer.problem = text->problem;
+            return false;
+        }
+        read = text && take(text->utf8, answer.text);
         break;
     }
-    case AppTag::Enumerated: {
-        auto number = reader.applicationEnumerated();
-        if (!number) return false;
-        answer.number = *number;
+    case AppTag::Enumerated:
+        read = take(reader.applicationEnumerated(), answer.number);
+        break;
+    case AppTag::Unsigned:
+        read = take(reader.applicationUnsigned(), answer.number);
+        break;
+    case AppTag::Boolean: {
+        const auto value = reader.applicationBoolean();
+        read = value.has_value();
+        answer.number = value.value_or(false) ? 1 : 0;
         break;
     }
-    case AppTag::Unsigned: {
-        auto number = reader.applicationUnsigned();
-        if (!number) return false;
-        answer.number = *number;
+    case AppTag::BitString:
+        read = take(reader.applicationBitString(), answer.bits);
         break;
-    }
-    case AppTag::ObjectIdentifier: {
-        auto object = reader.applicationObjectId();
-        if (!object) return false;
-        answer.number = object->instance;
+    case AppTag::ObjectIdentifier:
+        read = take(reader.applicationObjectId(), answer.object);
         break;
-    }
     default:
+        answer.problem = "value is " + applicationTagName(tag->number);
         return false;
     }
-    answer.type = static_cast<AppTag>(tag->number);
-    return true;
+    if (read) answer.type = static_cast<AppTag>(tag->number);
+    return read;
 }
 
 }  // namespace

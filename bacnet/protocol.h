@@ -65,7 +65,35 @@ constexpr std::uint32_t kPropertyObjectName = 77;
 constexpr std::uint32_t kPropertyPresentValue = 85;
 constexpr std::uint32_t kPropertyUnits = 117;
 
+// Properties of an analog input (and of every object: property-list).
+constexpr std::uint32_t kPropertyEventState = 36;
+constexpr std::uint32_t kPropertyOutOfService = 81;
+constexpr std::uint32_t kPropertyReliability = 103;
+constexpr std::uint32_t kPropertyStatusFlags = 111;
+constexpr std::uint32_t kPropertyPropertyList = 371;
+
+// status-flags: the bits of its BitString, in order.
+namespace status_flag {
+constexpr std::size_t kInAlarm = 0;
+constexpr std::size_t kFault = 1;
+constexpr std::size_t kOverridden = 2;
+constexpr std::size_t kOutOfService = 3;
+constexpr std::size_t kCount = 4;
+}  // namespace status_flag
+
+// reliability no-fault-detected; event-state normal.
+constexpr std::uint32_t kNoFaultDetected = 0;
+constexpr std::uint32_t kEventStateNormal = 0;
+
 // Properties of a device object.
+constexpr std::uint32_t kPropertyApduTimeout = 11;
+constexpr std::uint32_t kPropertyApplicationSoftwareVersion = 12;
+constexpr std::uint32_t kPropertyDeviceAddressBinding = 30;
+constexpr std::uint32_t kPropertyFirmwareRevision = 44;
+constexpr std::uint32_t kPropertyNumberOfApduRetries = 73;
+constexpr std::uint32_t kPropertyProtocolObjectTypesSupported = 96;
+constexpr std::uint32_t kPropertyProtocolServicesSupported = 97;
+constexpr std::uint32_t kPropertyDatabaseRevision = 155;
 constexpr std::uint32_t kPropertyMaxApduLengthAccepted = 62;
 constexpr std::uint32_t kPropertyModelName = 70;
 constexpr std::uint32_t kPropertyObjectIdentifier = 75;

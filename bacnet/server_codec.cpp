@@ -1,5 +1,6 @@
 #include "server_codec.h"
 
+#include "character_set.h"
 #include "frame.h"
 #include "tag_reader.h"
 #include "tag_writer.h"
@@ -106,11 +107,21 @@ ApplicationValue ApplicationValue::ofNull()
     return result;
 }
 
-ApplicationValue ApplicationValue::ofText(std::string value)
+ApplicationValue ApplicationValue::ofText(std::string value, std::uint8_t characterSet)
 {
+    encodeCharacterString(value, characterSet);
     ApplicationValue result;
     result.type = AppTag::CharacterString;
     result.text = std::move(value);
+    result.characterSet = characterSet;
+    return result;
+}
+
+ApplicationValue ApplicationValue::ofBits(std::vector<bool> value)
+{
+    ApplicationValue result;
+    result.type = AppTag::BitString;
+    result.bits = std::move(value);
     return result;
 }
 
@@ -140,7 +151,11 @@ void putValue(Bytes& apdu, const ApplicationValue& value)
         tags::putEnumerated(apdu, value.number);
         break;
     case AppTag::CharacterString:
-        tags::putCharacterString(apdu, value.text);
+        tags::putCharacterString(apdu, encodeCharacterString(value.text, value.characterSet),
+                                 value.characterSet);
+        break;
+    case AppTag::BitString:
+        tags::putBitString(apdu, value.bits);
         break;
     case AppTag::ObjectIdentifier:
         tags::putObjectId(apdu, value.object);

@@ -32,7 +32,9 @@ struct ApplicationValue {
     AppTag type = AppTag::Real;
     float real = 0.0f;
     std::uint32_t number = 0;  // Unsigned, Enumerated; 0 or 1 for Boolean
-    std::string text;          // CharacterString
+    std::string text;          // CharacterString: UTF-8
+    std::uint8_t characterSet = 0;  // the set the text is sent in
+    std::vector<bool> bits;    // BitString, the first bit first
     ObjectId object;           // ObjectIdentifier
 
     static ApplicationValue ofReal(float value);
@@ -40,7 +42,10 @@ struct ApplicationValue {
     static ApplicationValue ofEnumerated(std::uint32_t value);
     static ApplicationValue ofBoolean(bool value);
     static ApplicationValue ofNull();
-    static ApplicationValue ofText(std::string value);
+    // Throws std::invalid_argument when the set cannot hold the text
+    // (encodeCharacterString).
+    static ApplicationValue ofText(std::string value, std::uint8_t characterSet = 0);
+    static ApplicationValue ofBits(std::vector<bool> value);
     static ApplicationValue ofObject(ObjectId value);
 };
 

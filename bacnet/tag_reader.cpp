@@ -150,19 +150,47 @@ std::optional<std::uint32_t> TagReader::applicationUnsigned()
     return primitiveUnsigned(static_cast<std::uint32_t>(AppTag::Unsigned), false);
 }
 
-std::optional<std::string> TagReader::applicationCharacterString()
+std::optional<DecodedText> TagReader::applicationCharacterString()
 {
-    constexpr std::uint8_t kUtf8 = 0;
     auto found = header();
     if (!found || found->tag.context ||
         found->tag.number != static_cast<std::uint32_t>(AppTag::CharacterString) ||
         found->tag.length < 1)
         return std::nullopt;
     const std::uint8_t* contents = data_ + pos_ + found->size;
-    if (contents[0] != kUtf8) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(contents + 1), found->tag.length - 1);
+    DecodedText text = decodeCharacterString(contents[0], contents + 1, found->tag.length - 1);
     pos_ += found->size + found->tag.length;
     return text;
+}
+
+std::optional<bool> TagReader::applicationBoolean()
+{
+    auto found = header();
+    if (!found || found->tag.context ||
+        found->tag.number != static_cast<std::uint32_t>(AppTag::Boolean))
+        return std::nullopt;
+    // An application Boolean's value is the length field of its tag octet.
+    const bool value = (data_[pos_] & 0x07) != 0;
+    pos_ += found->size;
+    return value;
+}
+
+std::optional<std::vector<bool>> TagReader::applicationBitString()
+{
+    auto found = header();
+    if (!found || found->tag.context ||
+        found->tag.number != static_cast<std::uint32_t>(AppTag::BitString) ||
+        found->tag.length < 1)
+        return std::nullopt;
+    const std::uint8_t* contents = data_ + pos_ + found->size;
+    const std::uint32_t octets = found->tag.length - 1;
+    const std::uint8_t unused = contents[0];
+    if (unused > 7 || (octets == 0 && unused != 0)) return std::nullopt;
+    std::vector<bool> bits;
+    for (std::uint32_t i = 0; i < octets * 8 - unused; ++i)
+        bits.push_back((contents[1 + i / 8] >> (7 - i % 8)) & 1);
+    pos_ += found->size + found->tag.length;
+    return bits;
 }
 
 std::optional<Tag> TagReader::applicationValue(float& real)

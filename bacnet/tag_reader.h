@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "character_set.h"
 #include "protocol.h"
 
 namespace bacnet {
@@ -40,8 +43,13 @@ public:
     std::optional<std::uint32_t> applicationEnumerated();
     std::optional<std::uint32_t> applicationUnsigned();
     std::optional<ObjectId> applicationObjectId();
-    // A CharacterString in character set 0 (UTF-8); nothing for other sets.
-    std::optional<std::string> applicationCharacterString();
+    std::optional<bool> applicationBoolean();
+    // A BitString's bits, the first one first.
+    std::optional<std::vector<bool>> applicationBitString();
+    // A CharacterString decoded from its character set: its UTF-8 text, or
+    // the problem of a set that is not decoded (the value is consumed
+    // either way).
+    std::optional<DecodedText> applicationCharacterString();
     // Consumes the next application-tagged value: its tag, with the REAL in
     // real when it is one.
     std::optional<Tag> applicationValue(float& real);

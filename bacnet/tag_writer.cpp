@@ -114,27 +114,49 @@ void putObjectId(Bytes& out, ObjectId object)
     putObjectIdTagged(out, static_cast<std::uint8_t>(AppTag::ObjectIdentifier), false, object);
 }
 
+namespace {
+
 // Lengths above four take the extended forms: one octet up to 253, two
 // octets after 254 beyond that.
-void putCharacterString(Bytes& out, const std::string& text)
+void putLongHeader(Bytes& out, AppTag tag, std::size_t length)
 {
-    constexpr std::uint8_t kUtf8 = 0;
-    if (text.size() + 1 > 0xFFFF) throw std::invalid_argument("character string too long");
-    const auto length = static_cast<std::uint32_t>(text.size() + 1);
-    const auto number = static_cast<std::uint8_t>(AppTag::CharacterString);
+    if (length > 0xFFFF) throw std::invalid_argument("value too long");
+    const auto number = static_cast<std::uint8_t>(tag);
     if (length <= 4) {
-        putHeader(out, number, false, length);
+        putHeader(out, number, false, static_cast<std::uint32_t>(length));
     } else {
         out.push_back(tagOctet(number, false, 5));
         if (length < 254) {
             out.push_back(static_cast<std::uint8_t>(length));
         } else {
             out.push_back(254);
-            putBigEndian(out, length, 2);
+            putBigEndian(out, static_cast<std::uint32_t>(length), 2);
         }
     }
-    out.push_back(kUtf8);
-    out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
+void putBitString(Bytes& out, const std::vector<bool>& bits)
+{
+    const std::size_t octets = (bits.size() + 7) / 8;
+    putLongHeader(out, AppTag::BitString, octets + 1);
+    out.push_back(static_cast<std::uint8_t>(octets * 8 - bits.size()));
+    for (std::size_t octet = 0; octet < octets; ++octet) {
+        std::uint8_t value = 0;
+        for (std::size_t bit = 0; bit < 8; ++bit) {
+            const std::size_t index = octet * 8 + bit;
+            if (index < bits.size() && bits[index]) value |= static_cast<std::uint8_t>(0x80 >> bit);
+        }
+        out.push_back(value);
+    }
+}
+
+void putCharacterString(Bytes& out, const std::string& octets, std::uint8_t set)
+{
+    putLongHeader(out, AppTag::CharacterString, octets.size() + 1);
+    out.push_back(set);
+    out.insert(out.end(), octets.begin(), octets.end());
 }
 
 }  // namespace bacnet::tags

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "protocol.h"
 
@@ -20,7 +21,9 @@ void putUnsigned(Bytes& out, std::uint32_t value);
 void putEnumerated(Bytes& out, std::uint32_t value);
 void putReal(Bytes& out, float value);
 void putObjectId(Bytes& out, ObjectId object);
-// Character set 0 (UTF-8).
-void putCharacterString(Bytes& out, const std::string& text);
+// The first bit first.
+void putBitString(Bytes& out, const std::vector<bool>& bits);
+// octets: the text already in the character set set (0: UTF-8).
+void putCharacterString(Bytes& out, const std::string& octets, std::uint8_t set = 0);
 
 }  // namespace bacnet::tags

@@ -92,6 +92,8 @@ std::string usageProblem(const CLI::App& app, const RunnerOptions& options,
         return "--events-kinds goes with --events FILE";
     if (options.roundTripsPerDevice && options.http.empty())
         return "--round-trips-per-device goes with --http";
+    if (!commissioning.request.siteSettings.empty() && commissioning.request.emitSite.empty())
+        return "--site-settings goes with --emit-site";
     if (!commissioning.checkSettings.empty() || commissioning.discover || options.historyDump ||
         !commissioning.readBdt.empty() || !commissioning.readFdt.empty())
         return std::string();
@@ -438,6 +440,7 @@ int main(int argc, char** argv)
         if (commissioning.discover) {
             ktohost::DiscoverRequest request = commissioning.request;
             request.peers = options.peers;
+            if (request.siteSettings.empty()) request.siteSettings = options.settings;
             const auto format = commissioning.json ? ktohost::DiscoveryFormat::Json
                                 : options.csv      ? ktohost::DiscoveryFormat::Csv
                                                    : ktohost::DiscoveryFormat::Table;

@@ -1,6 +1,7 @@
 #include "point_names.h"
 
 #include "bacnet/device_address.h"
+#include "bacnet/names.h"
 #include "bacnet/protocol.h"
 #include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
@@ -39,25 +40,32 @@ PointNames readPointNames(bacnet::UdpSocket& socket, const bacnet::DeviceAddress
         if (answer->kind != bacnet::Answer::Kind::Value) {
             if (names.problem.empty()) names.problem = answer->problem;
         } else if (answer->type == bacnet::AppTag::ObjectIdentifier) {
-            names.deviceInstance = answer->number;
+            names.deviceInstance = answer->object.instance;
         } else if (answer->type == bacnet::AppTag::CharacterString) {
             names.deviceName = validUtf8(answer->text);
         }
     }
     for (PointName& point : names.points) {
         for (const std::uint32_t property : {bacnet::kPropertyObjectName, bacnet::kPropertyUnits}) {
+            const bool isName = property == bacnet::kPropertyObjectName;
             const bacnet::ReadPropertyRequest request{{bacnet::kObjectAnalogInput, point.instance}, property};
             const auto answer = bacnet::exchangeReadProperty(socket, device, invokeId++, request, timeout);
             if (!answer) {
                 names.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
                 return names;
             }
+            const bacnet::AppTag wanted = isName ? bacnet::AppTag::CharacterString : bacnet::AppTag::Enumerated;
+            const std::string what = std::string(isName ? "object-name" : "units") +
+                                     " of analog-input " + std::to_string(point.instance) + ": ";
             if (answer->kind != bacnet::Answer::Kind::Value) {
-                if (names.problem.empty()) names.problem = answer->problem;
-            } else if (property == bacnet::kPropertyObjectName &&
-                       answer->type == bacnet::AppTag::CharacterString) {
+                if (names.problem.empty()) names.problem = what + answer->problem;
+            } else if (answer->type != wanted) {
+                if (names.problem.empty())
+                    names.problem = what + "a " + bacnet::applicationTagName(static_cast<std::uint32_t>(answer->type)) +
+                                    ", not " + bacnet::applicationTagName(static_cast<std::uint32_t>(wanted));
+            } else if (isName) {
                 point.name = validUtf8(answer->text);
-            } else if (property == bacnet::kPropertyUnits && answer->type == bacnet::AppTag::Enumerated) {
+            } else {
                 point.units = answer->number;
             }
         }

@@ -27,7 +27,10 @@ struct PointNames {
     std::optional<std::uint32_t> deviceInstance;
     std::optional<std::string> deviceName;
     std::vector<PointName> points;  // one per point of the probe, in record order
-    std::string problem;            // why some were not read; empty when all were
+    // Why some were not read, naming the first property that was not
+    // ("object-name of analog-input 3000367: text in character set JIS X
+    // 0208 (2), which is not decoded"); empty when all were.
+    std::string problem;
 };
 
 // Every point of the probe without name or units, and why.

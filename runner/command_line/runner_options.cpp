@@ -36,9 +36,10 @@ std::string footer()
            "\n"
            "Simulator faults (--sim-fault [DATA_ID:]INSTANCE=KIND[:SECONDS], repeatable):\n"
            "the point INSTANCE of the built-in simulator's device that device DATA_ID\n"
-           "reads, or of every device; KIND is one of\n  " + bacnet::faultKindList() +
+           "reads, or of every device; KIND is one of\n" + bacnet::faultKindsHelp() +
            ";\nSECONDS is how long the fault lasts after the start (default: until the\n"
-           "end). A delay holds each answer back 10 s; non-real answers an Unsigned.\n"
+           "end). A delay holds each answer back 10 s; non-real answers an Unsigned;\n" +
+           bacnet::pointStateFaultHelp() + "\n"
            "\n"
            "Exit status: 0 when stopped by a signal or after --rounds, 1 on an error\n"
            "or when a device stopped on --max-failed-passes, 2 on a usage error, 130\n"

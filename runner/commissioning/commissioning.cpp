@@ -1,13 +1,18 @@
 #include "commissioning.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "bacnet/bacnet_simulator.h"
 #include "bacnet/bbmd_tables.h"
+#include "bacnet/engineering_units.h"
 #include "bacnet/interface_broadcast.h"
+#include "bacnet/probe_points.h"
 #include "bacnet/protocol.h"
 #include "desk_host/host_lines.h"
+#include "site_emission.h"
 
 namespace ktohost {
 
@@ -54,6 +59,51 @@ std::uint32_t deviceInstance(const std::string& peer)
     if (const std::string problem = deviceInstanceProblem(peer); !problem.empty())
         throw CommissioningUsageError("--peer " + problem);
     return static_cast<std::uint32_t>(instanceOf(peer));
+}
+
+// "LOW-HIGH", both 0..4194303, LOW not above HIGH.
+bacnet::InstanceRange rangeOption(const std::string& text)
+{
+    const auto dash = text.find('-');
+    const auto number = [&](const std::string& digits) {
+        if (digits.empty() || digits.size() > 7 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(digits) > bacnet::kMaxInstance)
+            throw CommissioningUsageError("--range " + text + ": LOW-HIGH, each in 0.." +
+                                          std::to_string(bacnet::kMaxInstance));
+        return static_cast<std::uint32_t>(std::stoul(digits));
+    };
+    if (dash == std::string::npos) number("");
+    const bacnet::InstanceRange range{number(text.substr(0, dash)), number(text.substr(dash + 1))};
+    if (range.low > range.high)
+        throw CommissioningUsageError("--range " + text + ": LOW is above HIGH");
+    return range;
+}
+
+// INSTANCE=UNITS: a point of the probe, and a units name, a number, or
+// "any" for no expectation.
+void applyExpectedUnits(const std::string& text, std::map<std::uint32_t, std::uint32_t>& expected)
+{
+    const auto equals = text.find('=');
+    const std::string instance = text.substr(0, equals);
+    const auto point = std::find_if(std::begin(bacnet::kProbePoints), std::end(bacnet::kProbePoints),
+                                    [&](const bacnet::ProbePoint& p) { return std::to_string(p.instance) == instance; });
+    if (equals == std::string::npos || point == std::end(bacnet::kProbePoints))
+        throw CommissioningUsageError("--expect-units " + text +
+                                      ": INSTANCE=UNITS, INSTANCE one of 3000367..3000370");
+    const std::string units = text.substr(equals + 1);
+    if (units == "any") {
+        expected.erase(point->instance);
+        return;
+    }
+    std::optional<std::uint32_t> value = bacnet::engineeringUnitsNamed(units);
+    if (!value && !units.empty() && units.size() <= 5 &&
+        units.find_first_not_of("0123456789") == std::string::npos && std::stoul(units) <= 0xFFFF)
+        value = static_cast<std::uint32_t>(std::stoul(units));
+    if (!value)
+        throw CommissioningUsageError("--expect-units " + text +
+                                      ": UNITS must be a BACnet units name (degrees-celsius), a "
+                                      "number 0..65535 or any");
+    expected[point->instance] = *value;
 }
 
 }  // namespace
@@ -121,6 +171,15 @@ DiscoveryOptions discoveryOptions(const DiscoverRequest& request)
                                           ": no interface has this address");
         options.broadcastTo.push_back({*broadcast, bacnet::kDefaultPort});
     }
+    if (!request.range.empty()) {
+        if (askedForADevice)
+            throw CommissioningUsageError("--range " + request.range +
+                                          ": goes not with --peer device:INSTANCE");
+        options.range = rangeOption(request.range);
+    }
+    for (const bacnet::ProbePoint& point : bacnet::kProbePoints)
+        options.expectedUnits[point.instance] = point.units;
+    for (const std::string& units : request.expectUnits) applyExpectedUnits(units, options.expectedUnits);
     if (!request.prefer.empty()) {
         if (!askedForADevice)
             throw CommissioningUsageError("--prefer " + request.prefer +
@@ -152,6 +211,11 @@ bacnet::DeviceAddress resolvePeer(const std::string& peer, const DiscoverRequest
 int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
                  DiscoveryFormat format, std::ostream& out, std::ostream& err)
 {
+    if (!request.emitSite.empty()) {
+        if (const std::string problem = siteEmissionProblem(request.emitSite, request.siteSettings);
+            !problem.empty())
+            throw CommissioningUsageError("--emit-site " + request.emitSite + ": " + problem);
+    }
     std::unique_ptr<bacnet::BacnetSimulator> simulator;
     DiscoverRequest asked = request;
     if (request.bind.empty() && request.broadcast.empty() && request.peers.empty() &&
@@ -168,9 +232,11 @@ int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
     }
     DiscoveryOptions options = discoveryOptions(asked);
     options.readTimeout = std::chrono::milliseconds(apduTimeoutMs);
+    options.progress = [&err](const std::string& line) { err << line << std::endl; };
     const auto devices = discover(options);
     if (format != DiscoveryFormat::Table && devices.empty())
         err << "ktohost: " << noDeviceAnswered(options) << std::endl;
+    if (!request.emitSite.empty()) emitSite(request.emitSite, request.siteSettings, devices, err);
     switch (format) {
     case DiscoveryFormat::Table: out << discoveryTable(devices, options); break;
     case DiscoveryFormat::Json: out << discoveryJson(devices, options); break;

@@ -23,6 +23,10 @@ struct DiscoverRequest {
     std::string prefer;  // --prefer HOST:PORT[/NET:MAC]; empty when not given
     std::string bbmd;    // --bbmd HOST:PORT; empty when not given
     unsigned int bbmdTimeToLive = 60;  // --bbmd-ttl SECONDS
+    std::string range;   // --range LOW-HIGH; empty when not given
+    std::vector<std::string> expectUnits;  // --expect-units INSTANCE=UNITS
+    std::string emitSite;      // --emit-site FILE; empty when not given
+    std::string siteSettings;  // --site-settings FILE, or the default settings
 };
 
 // An option value that is not what it should be; the text names the option.
@@ -34,9 +38,10 @@ public:
 // The Who-Is targets: each --peer HOST:PORT by unicast; a BBMD to register
 // with and distribute it (--bbmd); a broadcast to --broadcast (port 47808
 // unless given), or, when none of these is given, to the broadcast address
-// of the --bind interface on port 47808. A --peer
-// device:INSTANCE limits the Who-Is to that instance; --prefer goes only
-// with one. Throws CommissioningUsageError.
+// of the --bind interface on port 47808. A --peer device:INSTANCE limits
+// the Who-Is to that instance, as --range does to its range; --prefer goes
+// only with one. The units expected of each point: the probe's, as
+// --expect-units changes them. Throws CommissioningUsageError.
 DiscoveryOptions discoveryOptions(const DiscoverRequest& request);
 
 // True for "device:INSTANCE".
@@ -54,10 +59,12 @@ bacnet::DeviceAddress resolvePeer(const std::string& peer, const DiscoverRequest
 
 // ktohost --discover: Who-Is as the request says, or, when it names no
 // target at all, to the built-in simulator started on a free loopback port;
-// then the discovery in the format on out. With JSON or CSV, out holds
-// nothing else: the simulator's line and "no device answered" go to err.
-// The exit status: 0 when a device has all four points, 1 otherwise.
-// Throws CommissioningUsageError before sending.
+// then the discovery in the format on out, and with --emit-site the site
+// file of the probes found. With JSON or CSV, out holds nothing else: the
+// simulator's line, the progress lines and "no device answered" go to err
+// (progress lines go there in every format). The exit status: 0 when a
+// device has all four points present, 1 otherwise. Throws
+// CommissioningUsageError before sending.
 int runDiscovery(const DiscoverRequest& request, unsigned int apduTimeoutMs,
                  DiscoveryFormat format, std::ostream& out, std::ostream& err);
 

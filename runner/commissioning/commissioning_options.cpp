@@ -94,10 +94,33 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
         ->check(kto::checkedBy(endpointProblem))
         ->group(group);
     app.add_option("--timeout", options.request.timeoutMs,
-                   "how long I-Am answers are collected, 1..600000 (default 3000); resolving "
+                   "how long I-Am answers are collected after the last Who-Is, 1..600000 "
+                   "(default 3000); resolving "
                    "device:INSTANCE ends 500 ms after the first answer")
         ->type_name("MS")
         ->check(kto::wholeNumberIn(1, 600000))
+        ->group(group);
+    app.add_option("--range", options.request.range,
+                   "with --discover: ask only the device instances LOW..HIGH (0..4194303); a range "
+                   "wider than 100 is asked in up to 100 chunks, 20 ms apart, and the answers are "
+                   "collected --timeout after the last")
+        ->type_name("LOW-HIGH")
+        ->group(group);
+    app.add_option("--expect-units", options.request.expectUnits,
+                   "with --discover: the units point INSTANCE should have, a BACnet units name "
+                   "or number, or any (default: the probe's, degrees-celsius, percent, "
+                   "percent-relative-humidity, percent); repeatable")
+        ->type_name("INSTANCE=UNITS")
+        ->group(group);
+    app.add_option("--emit-site", options.request.emitSite,
+                   "with --discover: write the probes found (devices that give all four "
+                   "present-values) as a site file for --site, each reading --site-settings")
+        ->type_name("FILE")
+        ->group(group);
+    app.add_option("--site-settings", options.request.siteSettings,
+                   "with --emit-site: the settings file each device of the site file reads "
+                   "(default: examples/settings-mode5.json)")
+        ->type_name("FILE")
         ->group(group);
     app.add_option("--check-settings", options.checkSettings,
                    "tell what the plug-in will do with the settings FILE (of every device, for a "

@@ -9,9 +9,10 @@
 namespace ktohost {
 
 // ktohost's commissioning options: --discover (with --bind, --broadcast,
-// --timeout, --json; the --peer values and --csv are the runner's), --prefer
-// for a --peer device:INSTANCE, --bbmd and --bbmd-ttl for either, --read-bdt,
-// --read-fdt, and --check-settings (with --ini).
+// --timeout, --range, --expect-units, --emit-site, --site-settings, --json;
+// the --peer values and --csv are the runner's), --prefer for a --peer
+// device:INSTANCE, --bbmd and --bbmd-ttl for either, --read-bdt, --read-fdt,
+// and --check-settings (with --ini).
 struct CommissioningOptions {
     bool discover = false;
     bool json = false;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,12 +16,14 @@
 #include "bacnet/frame.h"
 #include "bacnet/foreign_device.h"
 #include "bacnet/interface_broadcast.h"
-#include "bacnet/property_answer.h"
 #include "bacnet/protocol.h"
-#include "bacnet/read_property_exchange.h"
 #include "bacnet/udp_socket.h"
 #include "base/utf8_text.h"
+#include "bounded_work.h"
+#include "device_check.h"
+#include "discovery_progress.h"
 #include "driver/PointTable.h"
+#include "who_is_plan.h"
 
 namespace ktohost {
 
@@ -31,15 +37,16 @@ using Clock = std::chrono::steady_clock;
 // are looked at.
 constexpr std::chrono::milliseconds kListenerSlice{10};
 
+constexpr int kIAmReceiveBuffer = 4 * 1024 * 1024;
+
 std::chrono::milliseconds leftUntil(Clock::time_point deadline)
 {
     return std::max(std::chrono::milliseconds(0),
                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
 }
 
-void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
+void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options, const bacnet::WhoIs& request)
 {
-    const bacnet::WhoIs request{options.range};
     auto send = [&](const bacnet::Bytes& frame, const Endpoint& to) {
         if (!socket.sendTo(frame, to))
             throw std::system_error(errno, std::generic_category(), "Who-Is to " + to.text());
@@ -52,45 +59,6 @@ void sendWhoIs(UdpSocket& socket, const DiscoveryOptions& options)
     }
     const bacnet::Bytes frame = bacnet::encodeWhoIs(request, false);
     for (const Endpoint& to : options.peers) send(frame, to);
-}
-
-// One ReadProperty exchange; no answer is an answer whose problem says so.
-bacnet::PropertyAnswer readProperty(UdpSocket& socket, const bacnet::DeviceAddress& device,
-                                    std::uint8_t invokeId,
-                                    const bacnet::ReadPropertyRequest& request,
-                                    std::chrono::milliseconds timeout)
-{
-    if (auto answer = bacnet::exchangeReadProperty(socket, device, invokeId, request, timeout))
-        return *answer;
-    bacnet::PropertyAnswer none;
-    none.problem = "no answer within " + std::to_string(timeout.count()) + " ms";
-    return none;
-}
-
-PointReport inspectPoint(UdpSocket& socket, const bacnet::DeviceAddress& device, std::uint32_t instance,
-                         std::uint8_t& invokeId, std::chrono::milliseconds timeout)
-{
-    auto read = [&](std::uint32_t property) {
-        const bacnet::ReadPropertyRequest request{{bacnet::kObjectAnalogInput, instance}, property};
-        return readProperty(socket, device, invokeId++, request, timeout);
-    };
-    PointReport point;
-    point.instance = instance;
-    const auto value = read(bacnet::kPropertyPresentValue);
-    if (value.kind != bacnet::Answer::Kind::Value || value.type != bacnet::AppTag::Real) {
-        point.problem = value.kind == bacnet::Answer::Kind::Value ? "present-value is not REAL"
-                                                                  : value.problem;
-        return point;
-    }
-    point.present = true;
-    point.value = value.real;
-    const auto name = read(bacnet::kPropertyObjectName);
-    if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-        point.name = validUtf8(name.text);
-    const auto units = read(bacnet::kPropertyUnits);
-    if (units.kind == bacnet::Answer::Kind::Value && units.type == bacnet::AppTag::Enumerated)
-        point.units = units.number;
-    return point;
 }
 
 // How a datagram from sender came: straight from the device (or its
@@ -108,17 +76,25 @@ std::string addressText(const Endpoint& at)
     return text.substr(0, text.rfind(':'));
 }
 
-}  // namespace
-
-bool FoundDevice::hasAllPoints() const
+void sortDevices(std::vector<FoundDevice>& found)
 {
-    return points.size() == std::size(kPointInstances) &&
-           std::all_of(points.begin(), points.end(), [](const PointReport& p) { return p.present; });
+    std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
+        if (a.iAm.deviceInstance != b.iAm.deviceInstance)
+            return a.iAm.deviceInstance < b.iAm.deviceInstance;
+        return a.address < b.address;
+    });
 }
 
-std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
+// Adds the devices heard to heard, in the order heard, each told to found
+// as it comes; a deque, so that what found was told stays where it is.
+void collectDevices(const DiscoveryOptions& options, DiscoveryProgress& progress,
+                    std::deque<FoundDevice>& heard,
+                    const std::function<void(FoundDevice&)>& found = {})
 {
     UdpSocket socket(options.bind);
+    // A site's I-Ams come in a burst: they wait in the socket's queue
+    // (about 1 KiB each) instead of being dropped.
+    socket.setReceiveBuffer(kIAmReceiveBuffer);
     // Devices may broadcast their I-Am instead of answering the asker: listen
     // where the Who-Is was broadcast too, where that address and port are
     // free (a simulator on the same machine may hold them).
@@ -129,22 +105,36 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
         } catch (const std::system_error&) {
         }
     }
+    const std::vector<bacnet::WhoIs> plan = whoIsPlan(options.range);
+    std::size_t sent = 0;
+    auto nextWhoIs = Clock::now();
+    auto deadline = nextWhoIs + options.timeout;
+    bool settled = false;
+    // Sends the Who-Is that are due; collecting ends options.timeout after
+    // the last one (or settle after the first I-Am).
+    auto sendDue = [&] {
+        while (sent < plan.size() && Clock::now() >= nextWhoIs) {
+            sendWhoIs(socket, options, plan[sent++]);
+            nextWhoIs += kWhoIsPace;
+            if (!settled) deadline = Clock::now() + options.timeout;
+        }
+    };
     const auto stopped = [&] { return options.stopRequested && options.stopRequested(); };
     std::unique_ptr<bacnet::ForeignDevice> registration;
     if (options.foreign)
         registration = std::make_unique<bacnet::ForeignDevice>(
             socket, options.foreign->bbmd, options.foreign->timeToLive, options.stopRequested);
-    sendWhoIs(socket, options);
-    std::vector<FoundDevice> found;
-    auto deadline = Clock::now() + options.timeout;
     auto next = [&]() -> std::optional<bacnet::Datagram> {
         while (!stopped()) {
             if (registration) registration->renewIfDue();
-            const auto left = leftUntil(deadline);
+            sendDue();
+            progress.collecting(heard.size(), deadline);
+            auto left = leftUntil(deadline);
+            if (sent < plan.size()) left = std::min(left, leftUntil(nextWhoIs));
             if (auto datagram = socket.receive(std::min(left, kListenerSlice))) return datagram;
             for (auto& listener : listeners)
                 if (auto datagram = listener->receive(std::chrono::milliseconds(0))) return datagram;
-            if (left.count() == 0) return std::nullopt;
+            if (sent == plan.size() && leftUntil(deadline).count() == 0) return std::nullopt;
         }
         return std::nullopt;
     };
@@ -153,46 +143,137 @@ std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
         if (!iAm || (options.range && !options.range->includes(iAm->deviceInstance))) continue;
         const auto address =
             bacnet::senderAddress(datagram->bytes.data(), datagram->bytes.size(), datagram->sender);
+        if (!address) continue;
         const std::string path = pathOf(*datagram);
-        const auto known = std::find_if(found.begin(), found.end(), [&](const FoundDevice& d) {
+        const auto known = std::find_if(heard.begin(), heard.end(), [&](const FoundDevice& d) {
             return d.iAm.deviceInstance == iAm->deviceInstance && d.address == *address;
         });
-        if (known != found.end()) {
+        if (known != heard.end()) {
             if (std::find(known->paths.begin(), known->paths.end(), path) == known->paths.end())
                 known->paths.push_back(path);
             continue;
         }
-        if (found.empty() && options.settle)
+        if (heard.empty() && options.settle) {
             deadline = std::min(deadline, Clock::now() + *options.settle);
-        found.push_back({*iAm, *address, {path}, {}, std::nullopt});
+            settled = true;
+        }
+        FoundDevice& device = heard.emplace_back();
+        device.iAm = *iAm;
+        device.address = *address;
+        device.paths = {path};
+        if (found) found(device);
     }
-    for (FoundDevice& device : found) std::sort(device.paths.begin(), device.paths.end());
-    std::sort(found.begin(), found.end(), [](const FoundDevice& a, const FoundDevice& b) {
-        if (a.iAm.deviceInstance != b.iAm.deviceInstance)
-            return a.iAm.deviceInstance < b.iAm.deviceInstance;
-        return a.address < b.address;
-    });
-    return found;
+    progress.collected(heard.size());
+}
+
+std::vector<FoundDevice> sorted(std::deque<FoundDevice> heard)
+{
+    std::vector<FoundDevice> devices(std::make_move_iterator(heard.begin()),
+                                     std::make_move_iterator(heard.end()));
+    for (FoundDevice& device : devices) std::sort(device.paths.begin(), device.paths.end());
+    sortDevices(devices);
+    return devices;
+}
+
+
+}  // namespace
+
+bool FoundDevice::hasAllPoints() const
+{
+    return points.size() == std::size(kPointInstances) &&
+           std::all_of(points.begin(), points.end(),
+                       [](const PointReport& p) { return p.verdict == PointVerdict::Present; });
+}
+
+bool FoundDevice::servesAllPoints() const
+{
+    return points.size() == std::size(kPointInstances) &&
+           std::all_of(points.begin(), points.end(), [](const PointReport& p) { return p.served(); });
+}
+
+std::vector<FoundDevice> findDevices(const DiscoveryOptions& options)
+{
+    DiscoveryProgress progress(options.progress, options.progressAfter, options.progressEvery, 0);
+    std::deque<FoundDevice> heard;
+    collectDevices(options, progress, heard);
+    return sorted(std::move(heard));
 }
 
 std::vector<FoundDevice> discover(const DiscoveryOptions& options)
 {
-    std::vector<FoundDevice> devices = findDevices(options);
-    UdpSocket socket(options.bind);
-    std::uint8_t invokeId = 0;
-    for (FoundDevice& device : devices) {
-        const bacnet::ReadPropertyRequest nameRequest{
-            {bacnet::kObjectDevice, device.iAm.deviceInstance}, bacnet::kPropertyObjectName};
-        const auto name =
-            readProperty(socket, device.address, invokeId++, nameRequest, options.readTimeout);
-        if (name.kind == bacnet::Answer::Kind::Value && name.type == bacnet::AppTag::CharacterString)
-            device.name = validUtf8(name.text);
-        for (const std::int32_t instance : kPointInstances)
-            device.points.push_back(inspectPoint(socket, device.address,
-                                                 static_cast<std::uint32_t>(instance), invokeId,
-                                                 options.readTimeout));
+    const std::size_t workers = std::max(1u, options.concurrency);
+    DiscoveryProgress progress(options.progress, options.progressAfter, options.progressEvery,
+                               workers);
+    // Each worker's socket, made by the worker on its first device.
+    std::vector<std::unique_ptr<UdpSocket>> sockets(workers);
+    // Outlives the pool: when collecting fails, the checks running end
+    // before it goes.
+    std::deque<FoundDevice> heard;
+    // Devices by the order heard; a deque keeps them where they are while
+    // more are heard.
+    std::deque<FoundDevice*> byItem;
+    std::mutex byItemMutex;
+    std::set<std::string> silentAddresses;
+    std::mutex silentMutex;
+    const auto deviceOf = [&](std::size_t item) -> FoundDevice& {
+        std::lock_guard<std::mutex> lock(byItemMutex);
+        return *byItem[item];
+    };
+    BoundedPool pool(
+        workers,
+        [&](std::size_t item, std::size_t worker) {
+            FoundDevice& device = deviceOf(item);
+            if (!sockets[worker]) sockets[worker] = std::make_unique<UdpSocket>(options.bind);
+            const std::string who = "device " + std::to_string(device.iAm.deviceInstance) + " at " +
+                                    device.address.text();
+            DeviceCheckOptions check;
+            check.readTimeout = options.readTimeout;
+            check.expectedUnits = options.expectedUnits;
+            check.asking = [&progress, worker, who](const std::string& what) {
+                progress.waiting(worker, who, what);
+            };
+            check.isSilent = [&](const std::string& address) {
+                std::lock_guard<std::mutex> lock(silentMutex);
+                return silentAddresses.count(address) > 0;
+            };
+            check.markSilent = [&](const std::string& address) {
+                std::lock_guard<std::mutex> lock(silentMutex);
+                silentAddresses.insert(address);
+            };
+            checkDevice(device, *sockets[worker], check);
+            progress.checked(worker);
+        },
+        [&](std::size_t item) { return deviceOf(item).routerNetwork(); }, options.perRouterNetwork);
+    // Checks begin as the I-Ams come: a silent device's timeout runs out
+    // while others are still being heard.
+    collectDevices(options, progress, heard, [&](FoundDevice& device) {
+        std::size_t item = 0;
+        {
+            std::lock_guard<std::mutex> lock(byItemMutex);
+            item = byItem.size();
+            byItem.push_back(&device);
+        }
+        pool.add(item);
+    });
+    pool.finish([&progress] { progress.tick(); },
+                std::min(options.progressEvery, std::chrono::milliseconds(250)));
+    return sorted(std::move(heard));
+}
+
+std::vector<std::string> duplicateInstances(const std::vector<FoundDevice>& devices)
+{
+    std::map<std::uint32_t, std::vector<const FoundDevice*>> byInstance;
+    for (const FoundDevice& device : devices) byInstance[device.iAm.deviceInstance].push_back(&device);
+    std::vector<std::string> defects;
+    for (const auto& [instance, found] : byInstance) {
+        if (found.size() < 2) continue;
+        std::string addresses;
+        for (const FoundDevice* device : found)
+            addresses += (addresses.empty() ? "" : ", ") + device->address.text();
+        defects.push_back("device instance " + std::to_string(instance) + " answered from " +
+                          std::to_string(found.size()) + " addresses: " + addresses);
     }
-    return devices;
+    return defects;
 }
 
 std::string whoIsRoute(const DiscoveryOptions& options)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "bacnet/device_address.h"
 #include "bacnet/endpoint.h"
 #include "bacnet/who_is.h"
+#include "point_verdict.h"
 
 // Commissioning: finding BACnet/IP devices with Who-Is and checking that
 // each serves the four analog inputs the plug-in reads.
@@ -28,8 +30,10 @@ struct DiscoveryOptions {
         std::chrono::seconds timeToLive{60};
     };
     std::optional<ForeignRegistration> foreign;
+    // A range wider than kWhoIsChunkWidth goes as one Who-Is per chunk
+    // (whoIsPlan), kWhoIsPace apart.
     std::optional<bacnet::InstanceRange> range;
-    // How long I-Am answers are collected.
+    // How long I-Am answers are collected after the last Who-Is.
     std::chrono::milliseconds timeout{3000};
     // When set, collecting ends this long after the first I-Am (or at the
     // timeout, if that comes first).
@@ -38,16 +42,37 @@ struct DiscoveryOptions {
     std::function<bool()> stopRequested;
     // How long each ReadProperty of a point waits for its answer.
     std::chrono::milliseconds readTimeout{1000};
+    // How many devices are checked at once, and how many of those behind
+    // one router (the same network number).
+    unsigned int concurrency = 16;
+    unsigned int perRouterNetwork = 2;
+    // The units each point should have, by instance; a point without an
+    // entry is not judged by its units.
+    std::map<std::uint32_t, std::uint32_t> expectedUnits;
+    // Told what the discovery does and waits for, every progressEvery once
+    // it has lasted progressAfter; empty: nothing is told.
+    std::function<void(const std::string&)> progress;
+    std::chrono::milliseconds progressEvery{2000};
+    std::chrono::milliseconds progressAfter{5000};
 };
 
 struct PointReport {
     std::uint32_t instance = 0;
-    bool present = false;
-    float value = 0.0f;
+    PointReading reading;
     std::optional<std::string> name;
-    std::optional<std::uint32_t> units;
-    // Why the point counts as missing.
+    std::optional<std::uint32_t> expectedUnits;
+    PointVerdict verdict = PointVerdict::Missing;
+    // Why the point is missing, or what is wrong with it (judgePoint).
     std::string problem;
+
+    // True when its present-value was read.
+    bool served() const { return reading.value.has_value(); }
+};
+
+// An analog input that a device's object-list names.
+struct ListedInput {
+    std::uint32_t instance = 0;
+    std::optional<std::string> name;
 };
 
 struct FoundDevice {
@@ -60,8 +85,27 @@ struct FoundDevice {
     std::vector<PointReport> points;
     // The device object's object-name, as the device gave it.
     std::optional<std::string> name;
+    // When a point is missing: whether the object-list was read, how many
+    // objects it holds and the analog inputs it names; objectListProblem
+    // says why it was not read, or not to its end.
+    bool objectListRead = false;
+    std::uint32_t objectCount = 0;
+    std::vector<ListedInput> analogInputs;
+    std::string objectListProblem;
+    // It answered none of its reads: asked once, then given up.
+    bool silent = false;
 
+    // All four points present (PointVerdict::Present).
     bool hasAllPoints() const;
+    // All four points give a present-value, whatever their state.
+    bool servesAllPoints() const;
+    // The network number of the router the device sits behind; nothing
+    // for a device on the local network.
+    std::optional<std::uint16_t> routerNetwork() const
+    {
+        if (!address.routed()) return std::nullopt;
+        return address.remote->network;
+    }
 };
 
 // The devices whose I-Am arrived while collecting, by unicast to the
@@ -73,9 +117,16 @@ struct FoundDevice {
 // while registering.
 std::vector<FoundDevice> findDevices(const DiscoveryOptions& options);
 
-// findDevices, then the object-name of every device found and present-value,
-// object-name and units of each of its four analog inputs.
+// findDevices, then every device found checked (checkDevice), up to
+// options.concurrency at once: a device that answers none of its reads
+// costs one read timeout and holds up no other, and devices heard from the
+// address of a silent one are not asked.
 std::vector<FoundDevice> discover(const DiscoveryOptions& options);
+
+// Instances that answered from more than one address: a defect of the
+// site, one text each ("device instance 17 answered from 2 addresses:
+// A, B").
+std::vector<std::string> duplicateInstances(const std::vector<FoundDevice>& devices);
 
 // Where the Who-Is went and where from, for a message about no answer
 // (a BBMD's first: "distributed by BBMD 127.0.0.1:47809, ..."):

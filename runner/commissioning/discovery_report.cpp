@@ -10,6 +10,7 @@
 #include <json/writer.h>
 
 #include "bacnet/engineering_units.h"
+#include "bacnet/names.h"
 #include "driver/PointTable.h"
 #include "desk_host/host_event.h"
 #include "base/printable_text.h"
@@ -75,21 +76,85 @@ std::string csvField(const std::string& text)
     return field + "\"";
 }
 
+// "fault: no-sensor", "units-unexpected: not percent (98)", "out-of-service", ...
+std::string stateText(const PointReport& point)
+{
+    const auto& reliability = point.reading.reliability;
+    if (point.verdict == PointVerdict::Fault)
+        return std::string("fault: ") +
+               (reliability && *reliability != bacnet::kNoFaultDetected
+                    ? bacnet::reliabilityName(*reliability)
+                    : "fault flag");
+    if (point.verdict == PointVerdict::UnexpectedUnits && point.expectedUnits)
+        return "units-unexpected: not " + bacnet::engineeringUnitsText(*point.expectedUnits);
+    return verdictName(point.verdict);
+}
+
+Json::Value optionalJson(const std::optional<std::string>& text)
+{
+    return text ? Json::Value(*text) : Json::Value();
+}
+
+Json::Value statusFlagsJson(const std::optional<std::vector<bool>>& flags)
+{
+    if (!flags) return Json::Value();
+    Json::Value json(Json::objectValue);
+    const char* const names[] = {"in_alarm", "fault", "overridden", "out_of_service"};
+    for (std::size_t i = 0; i < std::size(names); ++i) json[names[i]] = i < flags->size() && (*flags)[i];
+    return json;
+}
+
 Json::Value pointJson(const PointReport& point)
 {
+    const PointReading& reading = point.reading;
     Json::Value json(Json::objectValue);
     json["object"] = pointName(point);
     json["instance"] = point.instance;
-    json["state"] = point.present ? "present" : "missing";
-    if (point.present)
-        json["value"] = readingJson(point.value);
-    else
-        json["problem"] = point.problem;
-    json["units"] = point.units ? Json::Value(*point.units) : Json::Value();
-    const auto unitsName = point.units ? bacnet::engineeringUnitsName(*point.units) : std::nullopt;
-    json["units_name"] = unitsName ? Json::Value(*unitsName) : Json::Value();
-    json["name"] = point.name ? Json::Value(*point.name) : Json::Value();
+    json["state"] = verdictName(point.verdict);
+    if (reading.value) json["value"] = readingJson(*reading.value);
+    if (point.verdict != PointVerdict::Present) json["problem"] = point.problem;
+    json["units"] = reading.units ? Json::Value(*reading.units) : Json::Value();
+    json["units_name"] =
+        optionalJson(reading.units ? bacnet::engineeringUnitsName(*reading.units) : std::nullopt);
+    json["expected_units"] = point.expectedUnits ? Json::Value(*point.expectedUnits) : Json::Value();
+    json["name"] = optionalJson(point.name);
+    json["status_flags"] = statusFlagsJson(reading.statusFlags);
+    json["out_of_service"] = reading.outOfService ? Json::Value(*reading.outOfService) : Json::Value();
+    json["reliability"] =
+        optionalJson(reading.reliability ? std::optional<std::string>(bacnet::reliabilityName(*reading.reliability))
+                                         : std::nullopt);
     return json;
+}
+
+Json::Value analogInputsJson(const FoundDevice& device)
+{
+    if (!device.objectListRead) return Json::Value();
+    Json::Value json(Json::arrayValue);
+    for (const ListedInput& input : device.analogInputs) {
+        Json::Value entry(Json::objectValue);
+        entry["instance"] = input.instance;
+        entry["name"] = optionalJson(input.name);
+        json.append(entry);
+    }
+    return json;
+}
+
+// What a device with a missing point has instead: "device 17 lists 3
+// analog inputs: 1 "a", 2 "b", 3 "c"", or why its object-list was not read.
+std::string listedInputsLine(const FoundDevice& device)
+{
+    const std::string who = "device " + std::to_string(device.iAm.deviceInstance) + ": ";
+    if (!device.objectListRead) return who + printableText(device.objectListProblem);
+    const auto& inputs = device.analogInputs;
+    std::string line = who + "its object-list of " + std::to_string(device.objectCount) +
+                       " objects names " + std::to_string(inputs.size()) +
+                       (inputs.size() == 1 ? " analog input" : " analog inputs");
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        line += (i == 0 ? ": " : ", ") + std::to_string(inputs[i].instance);
+        if (inputs[i].name) line += " " + quotedText(*inputs[i].name);
+    }
+    if (!device.objectListProblem.empty()) line += " (" + printableText(device.objectListProblem) + ")";
+    return line;
 }
 
 // The address, and how it was heard when that was not only directly:
@@ -121,10 +186,14 @@ std::string discoveryTable(const std::vector<FoundDevice>& devices,
         {"DEVICE", "DEVICE-NAME", "ADDRESS", "VENDOR", "MAX-APDU", "POINT", "STATE", "VALUE",
          "UNITS", "NAME"}};
     std::size_t complete = 0;
+    std::vector<std::string> notes;
     for (const FoundDevice& device : devices) {
         if (device.hasAllPoints()) ++complete;
+        if (device.objectListRead || !device.objectListProblem.empty())
+            notes.push_back(listedInputsLine(device));
         bool first = true;
         for (const PointReport& point : device.points) {
+            const PointReading& reading = point.reading;
             Row row(rows.front().size());
             if (first) {
                 row[0] = std::to_string(device.iAm.deviceInstance);
@@ -135,16 +204,19 @@ std::string discoveryTable(const std::vector<FoundDevice>& devices,
                 first = false;
             }
             row[5] = pointName(point);
-            row[6] = point.present ? "present" : "missing";
-            row[7] = point.present ? sixDigits(point.value) : printableText(point.problem);
-            row[8] = point.units ? bacnet::engineeringUnitsText(*point.units) : "-";
+            row[6] = stateText(point);
+            row[7] = reading.value ? sixDigits(*reading.value) : printableText(point.problem);
+            row[8] = reading.units ? bacnet::engineeringUnitsText(*reading.units) : "-";
             row[9] = point.name ? quotedText(*point.name) : "-";
             rows.push_back(row);
         }
     }
-    return aligned(rows) + std::to_string(devices.size()) +
-           (devices.size() == 1 ? " device" : " devices") + " found, " + std::to_string(complete) +
-           " with all " + std::to_string(std::size(kPointInstances)) + " points of the probe\n";
+    for (const std::string& defect : duplicateInstances(devices)) notes.push_back("site defect: " + defect);
+    std::string text = aligned(rows);
+    for (const std::string& note : notes) text += note + "\n";
+    return text + std::to_string(devices.size()) + (devices.size() == 1 ? " device" : " devices") +
+           " found, " + std::to_string(complete) + " with all " +
+           std::to_string(std::size(kPointInstances)) + " points of the probe\n";
 }
 
 std::string discoveryJson(const std::vector<FoundDevice>& devices,
@@ -170,10 +242,15 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
         entry["max_apdu"] = device.iAm.maxApdu;
         entry["segmentation"] = device.iAm.segmentation;
         entry["all_points"] = device.hasAllPoints();
+        entry["silent"] = device.silent;
         entry["points"] = Json::Value(Json::arrayValue);
         for (const PointReport& point : device.points) entry["points"].append(pointJson(point));
+        entry["analog_inputs"] = analogInputsJson(device);
+        if (!device.objectListProblem.empty()) entry["object_list_problem"] = device.objectListProblem;
         json["devices"].append(entry);
     }
+    json["defects"] = Json::Value(Json::arrayValue);
+    for (const std::string& defect : duplicateInstances(devices)) json["defects"].append(defect);
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     // A float's shortest text has at most 9 digits; 15 print such a double
@@ -185,23 +262,26 @@ std::string discoveryJson(const std::vector<FoundDevice>& devices,
 std::string discoveryCsv(const std::vector<FoundDevice>& devices)
 {
     std::string csv = "device,device_name,address,vendor_id,max_apdu,point,state,value,units,"
-                      "units_name,name,problem\n";
+                      "units_name,name,problem,reliability,out_of_service\n";
     for (const FoundDevice& device : devices) {
         for (const PointReport& point : device.points) {
+            const PointReading& reading = point.reading;
             const auto unitsName =
-                point.units ? bacnet::engineeringUnitsName(*point.units) : std::nullopt;
+                reading.units ? bacnet::engineeringUnitsName(*reading.units) : std::nullopt;
             const Row cells = {std::to_string(device.iAm.deviceInstance),
                                device.name.value_or(""),
                                device.address.text(),
                                std::to_string(device.iAm.vendorId),
                                std::to_string(device.iAm.maxApdu),
                                std::to_string(point.instance),
-                               point.present ? "present" : "missing",
-                               point.present ? shortestText(point.value) : "",
-                               point.units ? std::to_string(*point.units) : "",
+                               verdictName(point.verdict),
+                               reading.value ? shortestText(*reading.value) : "",
+                               reading.units ? std::to_string(*reading.units) : "",
                                unitsName.value_or(""),
                                point.name.value_or(""),
-                               point.problem};
+                               point.problem,
+                               reading.reliability ? bacnet::reliabilityName(*reading.reliability) : "",
+                               reading.outOfService ? (*reading.outOfService ? "true" : "false") : ""};
             for (std::size_t i = 0; i < cells.size(); ++i)
                 csv += (i == 0 ? "" : ",") + csvField(cells[i]);
             csv += "\n";

@@ -29,6 +29,10 @@ TEST(FaultSetting, EveryKindByItsNameWithAndWithoutADuration)
         {"3000368=wrong-invoke-id", std::nullopt, 3000368, Kind::WrongInvokeId, std::nullopt},
         {"3000001:3000368=malformed:30", 3000001u, 3000368, Kind::Malformed, 30000ms},
         {"3000368=non-real", std::nullopt, 3000368, Kind::NonReal, std::nullopt},
+        {"3000369=out-of-service", std::nullopt, 3000369, Kind::OutOfService, std::nullopt},
+        {"3000369=out-of-service:4", std::nullopt, 3000369, Kind::OutOfService, 4000ms},
+        {"7:3000370=fault:open-loop", 7u, 3000370, Kind::Unreliable, std::nullopt},
+        {"3000370=fault:over-range:12", std::nullopt, 3000370, Kind::Unreliable, 12000ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -41,6 +45,10 @@ TEST(FaultSetting, EveryKindByItsNameWithAndWithoutADuration)
     }
     EXPECT_EQ(PointFaultSetting::kCommandLineDelay, bacnet::parsePointFaultSetting("3000367=delay").fault.delay);
     EXPECT_EQ(bacnet::AppTag::Unsigned, bacnet::parsePointFaultSetting("3000367=non-real").fault.nonRealType);
+    // Reliability 4 open-loop, 2 over-range, 1 no-sensor.
+    EXPECT_EQ(4u, bacnet::parsePointFaultSetting("3000367=fault:open-loop").fault.reliability);
+    EXPECT_EQ(2u, bacnet::parsePointFaultSetting("3000367=fault:over-range:1").fault.reliability);
+    EXPECT_EQ(1u, bacnet::parsePointFaultSetting("1:3000367=fault:no-sensor").fault.reliability);
 }
 
 TEST(FaultSetting, RefusesWhatIsNotDeviceColonInstanceEqualsKindColonSeconds)
@@ -58,7 +66,14 @@ TEST(FaultSetting, RefusesWhatIsNotDeviceColonInstanceEqualsKindColonSeconds)
         {"3000371=abort", "INSTANCE must be one of 3000367..3000370"},
         {"+3000368=abort", "INSTANCE must be one of"},
         {"3000368x=abort", "INSTANCE must be one of"},
-        {"3000368=", "KIND must be one of no-answer, delay, error, reject, abort, wrong-invoke-id, malformed, non-real"},
+        {"3000368=", "KIND must be one of no-answer, delay, error, reject, abort, wrong-invoke-id, "
+                     "malformed, non-real, out-of-service, fault:RELIABILITY"},
+        {"3000368=fault", "RELIABILITY of fault:RELIABILITY must be one of"},
+        {"3000368=fault:", "RELIABILITY of fault:RELIABILITY must be one of no-sensor, over-range"},
+        {"3000368=fault:no-fault-detected", "RELIABILITY of fault:RELIABILITY must be one of"},
+        {"3000368=fault:broken", "RELIABILITY of fault:RELIABILITY must be one of"},
+        {"3000368=fault:no-sensor:", "SECONDS must be a positive number"},
+        {"3000368=out-of-service:x", "SECONDS must be a positive number"},
         {"3000368=Abort", "KIND must be one of"},
         {"3000368=none", "KIND must be one of"},
         {"3000368=abort:", "SECONDS must be a positive number"},

@@ -7,6 +7,7 @@
 
 #include "Hex.h"
 #include "bacnet/bacnet_simulator.h"
+#include "kto_version.h"
 #include "bacnet/client_codec.h"
 #include "bacnet/property_answer.h"
 #include "bacnet/udp_socket.h"
@@ -176,7 +177,12 @@ TEST(SimulatorDeviceObject, ServesThePropertiesAnEngineeringToolReadsAfterAnIAm)
     options.device.vendorId = 42;
     options.absentPoints = {3000370};
     BacnetSimulator simulator(options);
+    simulator.setFault(3000368, PointFault::of(PointFault::Kind::OutOfService));
+    simulator.setFault(3000369, PointFault::unreliable(1));
     UdpSocket client(kLoopbackAnyPort);
+    const char* const kPoint = "00 2D C8 2F";
+    const char* const kOutOfService = "00 2D C8 30";
+    const char* const kNoSensor = "00 2D C8 31";
 
     const std::string objectList =
         std::string("C4 ") + kDevice + " C4 00 2D C8 2F C4 00 2D C8 30 C4 00 2D C8 31";
@@ -205,12 +211,33 @@ TEST(SimulatorDeviceObject, ServesThePropertiesAnEngineeringToolReadsAfterAnIAm)
         {"object-list past its end", kDevice, 76, 5, "91 02 91 2A", true},
         {"max-apdu-length-accepted", kDevice, 62, {}, "22 05 C4", false},
         {"segmentation-supported none", kDevice, 107, {}, "91 03", false},
+        {"firmware-revision", kDevice, 44, {}, textValue(KTO_VERSION), false},
+        {"application-software-version", kDevice, 12, {}, textValue(KTO_VERSION), false},
+        // 41 bits of revision 14: ReadProperty (12), I-Am (26), Who-Is (34).
+        {"protocol-services-supported", kDevice, 97, {}, "85 07 07 00 08 00 20 20 00", false},
+        // 55 bits of revision 14: analog-input (0), device (8).
+        {"protocol-object-types-supported", kDevice, 96, {}, "85 08 01 80 80 00 00 00 00 00", false},
+        {"apdu-timeout", kDevice, 11, {}, "22 0B B8", false},
+        {"number-of-apdu-retries", kDevice, 73, {}, "21 03", false},
+        {"device-address-binding, an empty list", kDevice, 30, {}, "", false},
+        {"database-revision", kDevice, 155, {}, "21 00", false},
+        {"a point's object-identifier", kPoint, 75, {}, std::string("C4 ") + kPoint, false},
+        {"a point's object-type", kPoint, 79, {}, "91 00", false},
+        {"a point's status-flags", kPoint, 111, {}, "82 04 00", false},
+        {"a point's event-state normal", kPoint, 36, {}, "91 00", false},
+        {"a point in service", kPoint, 81, {}, "10", false},
+        {"a point's reliability no-fault-detected", kPoint, 103, {}, "91 00", false},
+        {"out-of-service: its status flag", kOutOfService, 111, {}, "82 04 10", false},
+        {"out-of-service: the property", kOutOfService, 81, {}, "11", false},
+        {"fault:no-sensor: its status flag", kNoSensor, 111, {}, "82 04 40", false},
+        {"fault:no-sensor: the reliability", kNoSensor, 103, {}, "91 01", false},
+        {"fault:no-sensor: still in service", kNoSensor, 81, {}, "10", false},
         {"a property the device lacks", kDevice, 85, {}, "91 02 91 20", true},
         {"the wildcard and a property it lacks", kWildcard, 117, {}, "91 02 91 20", true},
         {"an index on a property that is no array", kDevice, 77, 1, "91 02 91 32", true},
         {"another device", kOtherDevice, 77, {}, "91 01 91 1F", true},
-        {"a point's property it lacks", "00 2D C8 2F", 28, {}, "91 02 91 20", true},
-        {"an index on a point's units", "00 2D C8 2F", 117, 1, "91 02 91 32", true},
+        {"a point's property it lacks", kPoint, 28, {}, "91 02 91 20", true},
+        {"an index on a point's units", kPoint, 117, 1, "91 02 91 32", true},
     };
     std::uint8_t invokeId = 0;
     for (const auto& c : cases) {
@@ -239,6 +266,16 @@ TEST(SimulatorDeviceObject, ServesThePropertiesAnEngineeringToolReadsAfterAnIAm)
                           c.value.c_str());
         EXPECT_EQ(hexText(hex(expected)), hexText(apdu));
     }
+}
+
+TEST(SimulatorDeviceObject, RefusesANameItsCharacterSetCannotHold)
+{
+    BacnetSimulator::Options options;
+    options.device.name = u8"probe \u20ac";
+    options.device.nameCharacterSet = 5;
+    EXPECT_THROW(BacnetSimulator{options}, std::invalid_argument);
+    options.device.nameCharacterSet = 4;
+    EXPECT_NO_THROW(BacnetSimulator{options});
 }
 
 TEST(SimulatorDeviceObject, EachDeviceOnItsOwnPortWithItsOwnInstanceValuesAndFaults)

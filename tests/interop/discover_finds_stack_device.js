@@ -2,7 +2,8 @@
 // Our ktohost --discover finds a device served by the independent stack on
 // loopback (by unicast Who-Is: the stack's socket is bound to 127.0.0.1,
 // which a broadcast does not reach) and reports its four points present,
-// or the one it does not serve as missing.
+// or the one it does not serve as missing. Its units differ from the
+// probe's, so the run tells --expect-units what this device should have.
 // Usage: node discover_finds_stack_device.js KTOHOST
 
 const assert = require('node:assert/strict');
@@ -58,7 +59,8 @@ async function discover(served) {
     await withTimeout(new Promise((resolve) => device.once('listening', resolve)), 5000, 'listen');
     serve(device, served);
     const run = new Promise((resolve) => {
-      execFile(process.argv[2], ['--discover', '--bind', '127.0.0.1', '--peer', `127.0.0.1:${port}`, '--timeout', '1000'],
+      execFile(process.argv[2], ['--discover', '--bind', '127.0.0.1', '--peer', `127.0.0.1:${port}`, '--timeout', '1000',
+                                 '--expect-units', '3000368=degrees-celsius', '--expect-units', '3000369=percent'],
                (error, stdout, stderr) => resolve({ status: error ? error.code : 0, stdout, stderr }));
     });
     const result = await withTimeout(run, 20000, 'ktohost --discover');
@@ -85,6 +87,7 @@ async function main() {
   const lacking = await discover(three);
   assert.equal(lacking.status, 1, 'exit status with a point missing');
   assert.ok(lacking.lines.includes('analog-input 3000370 missing error: object/unknown-object - -'));
+  assert.ok(lacking.lines.includes(`device ${DEVICE}: object-list not read: error: object/unknown-object`));
   assert.ok(lacking.lines.includes('1 device found, 0 with all 4 points of the probe'));
 }
 

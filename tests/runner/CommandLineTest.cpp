@@ -163,6 +163,12 @@ TEST(CommandLine, OptionOfAnotherModeIsRefusedNamingItsMode)
          "--check-settings and --discover are two modes; give one of them"},
         {{"--events-kinds", "record-sent", "--rounds", "1"}, "--events-kinds goes with --events FILE"},
         {{"--round-trips-per-device", "--rounds", "1"}, "--round-trips-per-device goes with --http"},
+        {{"--range", "1-9", "--rounds", "1"}, "--range belongs to --discover, not to a run"},
+        {{"--site", "s.json", "--emit-site", "x.json"}, "--emit-site belongs to --discover, not to a run"},
+        {{"--discover", "--site-settings", "s.json"}, "--site-settings goes with --emit-site"},
+        {{"--discover", "--bind", "127.0.0.1", "--range", "9-1"}, "--range 9-1: LOW is above HIGH"},
+        {{"--discover", "--bind", "127.0.0.1", "--emit-site", "missing/site.json"},
+         "--emit-site missing/site.json: its folder missing is not writable: No such file or directory"},
     };
     testsupport::TempWorkDir elsewhere;
     const std::string errors = elsewhere.path() + "/stderr.txt";

@@ -140,6 +140,74 @@ TEST(CommissioningCommand, DiscoverFindsTheBuiltInSimulatorAndABroadcastOne)
         << joined(found);
 }
 
+// --emit-site writes the probes found, leaving out a device that lacks a
+// point and an instance heard from two addresses; --check-settings accepts
+// the file and --site runs it, reading each probe at its address.
+TEST(CommissioningCommand, EmitSiteWritesTheProbesFoundAsASiteFileThatRuns)
+{
+    auto options = [](std::uint32_t instance, std::set<std::uint32_t> absent) {
+        bacnet::BacnetSimulator::Options settings;
+        settings.device.instance = instance;
+        settings.device.name = "probe " + std::to_string(instance) + "\t!";
+        settings.absentPoints = std::move(absent);
+        return settings;
+    };
+    bacnet::BacnetSimulator first(options(11, {}));
+    bacnet::BacnetSimulator second(options(12, {}));
+    bacnet::BacnetSimulator lacking(options(13, {3000368}));
+    bacnet::BacnetSimulator twin(options(14, {}));
+    bacnet::BacnetSimulator twinAgain(options(14, {}));
+    testsupport::TempWorkDir dir;
+    std::vector<std::string> args = {"--discover", "--bind", "127.0.0.1", "--timeout", "500",
+                                     "--emit-site", "found/site.json", "--json"};
+    for (const auto* simulator : {&first, &second, &lacking, &twin, &twinAgain}) {
+        args.push_back("--peer");
+        args.push_back(simulator->endpoint().text());
+    }
+    std::filesystem::create_directory("found");
+    const Separated discovery = runSeparated(args);
+    EXPECT_EQ(0, discovery.status) << discovery.err;
+    EXPECT_NE(std::string::npos,
+              discovery.err.find("host: site file found/site.json written: 2 probes, 2 left out: "
+                                 "their instance answered from more than one address"))
+        << discovery.err;
+
+    Json::Value site;
+    std::string errors;
+    std::ifstream in("found/site.json");
+    ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &site, &errors)) << errors;
+    ASSERT_EQ(2u, site["devices"].size());
+    for (unsigned int i = 0; i < 2; ++i) {
+        const Json::Value& device = site["devices"][i];
+        EXPECT_EQ(11 + i, device["data_id"].asUInt());
+        EXPECT_EQ((i == 0 ? first : second).endpoint().text(), device["peer"].asString());
+        EXPECT_EQ("probe " + std::to_string(11 + i) + "\\t!", device["label"].asString());
+        // The default settings, by a path that holds from anywhere.
+        const std::filesystem::path settings = device["settings"].asString();
+        EXPECT_TRUE(settings.is_absolute() && std::filesystem::exists(settings)) << settings;
+        EXPECT_EQ("settings-mode5.json", settings.filename());
+    }
+
+    const Finished check = runToEnd({"--check-settings", "found/site.json"});
+    EXPECT_EQ(0, check.status) << joined(check);
+    const Finished run = runToEnd({"--site", "found/site.json", "--rounds", "1", "--history", "h.db"});
+    EXPECT_EQ(0, run.status) << joined(run);
+    EXPECT_TRUE(hasLine(run, "host: every device completed 1 round(s); stopped")) << joined(run);
+
+    // Nothing found: nothing written, and a file that is no regular file is
+    // refused before anything is sent.
+    const Separated none = runSeparated({"--discover", "--bind", "127.0.0.1", "--timeout", "200",
+                                         "--peer", "127.0.0.1:9", "--emit-site", "none.json"});
+    EXPECT_NE(std::string::npos, none.err.find("host: --emit-site none.json: no probe found, nothing written"))
+        << none.err;
+    EXPECT_FALSE(std::filesystem::exists("none.json"));
+    const Separated folder = runSeparated({"--discover", "--bind", "127.0.0.1", "--peer", "127.0.0.1:9",
+                                           "--emit-site", "found"});
+    EXPECT_EQ(2, folder.status);
+    EXPECT_NE(std::string::npos, folder.err.find("--emit-site found: exists and is not a regular file"))
+        << folder.err;
+}
+
 TEST(CommissioningCommand, PeerDeviceInstanceIsResolvedBeforeTheRunOrTheRunDoesNotStart)
 {
     bacnet::BacnetSimulator simulator;

@@ -1,17 +1,23 @@
 // The names and units of the probe's points, read for the live page: from
-// the simulator, from a device that lacks a point, and from one that never
-// answers (asked once, not eight times); many devices side by side, with a
-// stop that does not wait for the silent ones.
+// the simulator, from a device that lacks a point, from one whose names come
+// in other character sets, and from one that never answers (asked once, not
+// eight times); many devices side by side, with a stop that does not wait
+// for the silent ones.
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "bacnet/bacnet_simulator.h"
+#include "bacnet/character_set.h"
 #include "bacnet/device_object.h"
+#include "bacnet/frame.h"
+#include "bacnet/server_codec.h"
+#include "bacnet/tag_writer.h"
 #include "bacnet/udp_socket.h"
 #include "driver/PointTable.h"
 #include "base/point_name_reads.h"
@@ -37,7 +43,7 @@ TEST(PointNames, ReadFromTheDeviceEachPointOnItsOwn)
     };
     const Case cases[] = {
         {"every point", {}, ""},
-        {"a point missing", {3000369}, "error: object/unknown-object"},
+        {"a point missing", {3000369}, "object-name of analog-input 3000369: error: object/unknown-object"},
     };
     for (const auto& c : cases) {
         bacnet::BacnetSimulator simulator(simulatorLacking(c.absent));
@@ -59,6 +65,52 @@ TEST(PointNames, ReadFromTheDeviceEachPointOnItsOwn)
             }
         }
     }
+}
+
+// Names sent in ISO 8859-1 or UCS-2 are read like UTF-8 ones; a name in a
+// set that is not decoded is named as such, and the units still read.
+TEST(PointNames, ReadInEveryCharacterSetTheyCome)
+{
+    for (const std::uint8_t set : {bacnet::character_set::kIso8859_1, bacnet::character_set::kUcs2}) {
+        auto options = simulatorLacking({});
+        options.device.nameCharacterSet = set;
+        bacnet::BacnetSimulator simulator(options);
+        const auto names = ktohost::readPointNames(simulator.endpoint().text(), 1000ms);
+        EXPECT_EQ("", names.problem) << bacnet::characterSetName(set);
+        EXPECT_EQ("probe temperature", names.points[0].name.value_or("-")) << bacnet::characterSetName(set);
+    }
+
+    bacnet::UdpSocket device(bacnet::parseHost("127.0.0.1"));
+    std::thread answering([&device] {
+        // The device object's identifier and name, then each point's name and units.
+        for (int answered = 0; answered < 10; ++answered) {
+            const auto datagram = device.receive(2000ms);
+            if (!datagram) return;
+            const auto request = bacnet::decodeRequest(datagram->bytes.data(), datagram->bytes.size());
+            bacnet::Bytes apdu = {0x30, request.invokeId, bacnet::kServiceReadProperty};
+            bacnet::tags::putContextObjectId(apdu, 0, request.read.object);
+            bacnet::tags::putContextUnsigned(apdu, 1, request.read.property);
+            bacnet::tags::putOpening(apdu, 3);
+            if (request.read.object.type == bacnet::kObjectDevice) {
+                if (request.read.property == bacnet::kPropertyObjectIdentifier)
+                    bacnet::tags::putObjectId(apdu, {bacnet::kObjectDevice, 17});
+                else
+                    bacnet::tags::putCharacterString(apdu, "probe");
+            } else if (request.read.property == bacnet::kPropertyUnits)
+                bacnet::tags::putEnumerated(apdu, 62);
+            else
+                bacnet::tags::putCharacterString(apdu, "\x30\x42", bacnet::character_set::kJisX0208);
+            bacnet::tags::putClosing(apdu, 3);
+            device.sendTo(bacnet::wrapApdu(apdu, false), datagram->sender);
+        }
+    });
+    const auto names = ktohost::readPointNames(device.local().text(), 1000ms);
+    answering.join();
+    EXPECT_EQ("object-name of analog-input 3000367: text in character set JIS X 0208 (2), which is "
+              "not decoded",
+              names.problem);
+    EXPECT_FALSE(names.points[0].name);
+    EXPECT_EQ(62u, names.points[3].units.value_or(0));
 }
 
 TEST(PointNames, ADeviceThatDoesNotAnswerIsAskedOnce)
