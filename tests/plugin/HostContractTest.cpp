@@ -8,6 +8,7 @@
 // the row instead of hanging the suite.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -495,8 +496,19 @@ void SamplingThreadCannotBeCreated()
     ASSERT_EQ(0, getrlimit(RLIMIT_AS, &previous));
     rlimit tight = previous;
     tight.rlim_cur = static_cast<rlim_t>(mapped + 256 * 1024 * 1024);
-    setenv("KTO_SAMPLING_STACK_KIB", "1048576", 1);
     ASSERT_EQ(0, setrlimit(RLIMIT_AS, &tight));
+    // Under qemu-user the guest's mappings fall inside space the emulator
+    // reserved at its start, which the limit does not see.
+    constexpr std::size_t kStack = std::size_t(1) << 30;
+    void* probe = mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe != MAP_FAILED) {
+        munmap(probe, kStack);
+        setrlimit(RLIMIT_AS, &previous);
+        GTEST_SKIP() << "the address-space limit does not bind this process (an emulator's "
+                        "reserved space?): a 1 GiB mapping still succeeds";
+    }
+    setenv("KTO_SAMPLING_STACK_KIB", "1048576", 1);
     bool refused = false;
     try {
         d.start("127.0.0.1", testsupport::SettingsWithMode("3"));
