@@ -60,6 +60,11 @@ std::optional<Bvlc> decodeBvlc(const std::uint8_t* data, std::size_t size, std::
             return std::nullopt;
         }
         message.origin = bipAddressAt(message.body);
+        // Port 0 reaches nothing: an origin no answer could go back to.
+        if (message.origin->port == 0) {
+            problem = "Forwarded-NPDU whose origin " + message.origin->text() + " has port 0";
+            return std::nullopt;
+        }
         message.body += bvlc::kAddressSize;
         message.bodySize -= bvlc::kAddressSize;
     }

@@ -19,7 +19,7 @@ build=$(realpath -m "${KTO_FUZZ_BUILD:-build-fuzz}")
 jobs=${KTO_FUZZ_JOBS:-$(nproc)}
 all=(answer_decoder discovery_decoder request_decoder simulator_datagram init_setting_template
      init_setting_plugin signal_file load_from_cache history_open settings_check
-     page_request printable_text)
+     page_request printable_text network_layer_decoder)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 for target in "${targets[@]}"; do

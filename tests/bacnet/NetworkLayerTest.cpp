@@ -80,6 +80,11 @@ TEST(DeviceAddress, IsTheOriginAndSourceTheDatagramNames)
     }
     const Bytes noOrigin = hex("81 04 00 08  7F 00 00 02");
     EXPECT_FALSE(senderAddress(noOrigin.data(), noOrigin.size(), sender));
+    // An origin at port 0, which no answer could reach (found by fuzzing:
+    // its text did not read back as an address).
+    const Bytes portZero =
+        hex("81 04 00 1A  7F 00 00 02 00 00  01 00  10 00 C4 02 2D C6 C0 22 05 C4 91 03 21 00");
+    EXPECT_FALSE(senderAddress(portZero.data(), portZero.size(), sender));
 }
 
 TEST(DeviceAddress, ARoutedRequestCarriesDnetDadrAndHopCount255)
