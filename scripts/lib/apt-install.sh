@@ -17,7 +17,7 @@ install_missing() {
   # tshark asks whether non-root users may capture; the answer is no.
   echo "wireshark-common wireshark-common/install-setuid boolean false" |
     "${as_root[@]}" debconf-set-selections
-  # Another install running beside this one (a second build, a helper) is
+  # Another install running beside this one (a second build or test run) is
   # waited for rather than failed on.
   DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
     -o DPkg::Lock::Timeout=600 \
