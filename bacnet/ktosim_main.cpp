@@ -65,15 +65,7 @@ struct Arguments {
     bool journal = false;
 };
 
-std::string endpointProblem(const std::string& text)
-{
-    try {
-        bacnet::parseEndpoint(text);
-        return std::string();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-}
+const auto kEndpoint = [](const std::string& text) { bacnet::parseEndpoint(text); };
 
 std::string faultFooter()
 {
@@ -124,11 +116,11 @@ void addOptions(CLI::App& app, Arguments& arguments)
     app.add_option("--bbmd", arguments.bbmd,
                    "also run a BBMD at HOST:PORT for the network of the devices served")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(endpointProblem));
+        ->check(kto::parsedBy(kEndpoint));
     app.add_option("--bdt", arguments.bdt,
                    "with --bbmd: a peer BBMD of its broadcast-distribution table (repeatable)")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(endpointProblem));
+        ->check(kto::parsedBy(kEndpoint));
     app.add_flag("--refuse-foreign", arguments.refuseForeign,
                  "with --bbmd: refuse every foreign device's registration (NAK 0x0030)");
     app.add_option("--route", arguments.route,

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 namespace kto {
 
@@ -35,6 +37,18 @@ CLI::Validator realNumber()
 CLI::Validator checkedBy(std::function<std::string(const std::string&)> problem)
 {
     return CLI::Validator([problem](std::string& text) { return problem(text); }, "");
+}
+
+CLI::Validator parsedBy(std::function<void(const std::string&)> parse)
+{
+    return checkedBy([parse = std::move(parse)](const std::string& text) {
+        try {
+            parse(text);
+            return std::string();
+        } catch (const std::invalid_argument& error) {
+            return std::string(error.what());
+        }
+    });
 }
 
 }  // namespace kto

@@ -19,4 +19,8 @@ CLI::Validator realNumber();
 // problem(text) is empty for a good value, else what is wrong with it.
 CLI::Validator checkedBy(std::function<std::string(const std::string&)> problem);
 
+// A value that parse(text) takes; what parse throws as std::invalid_argument
+// is what is wrong with it.
+CLI::Validator parsedBy(std::function<void(const std::string&)> parse);
+
 }  // namespace kto

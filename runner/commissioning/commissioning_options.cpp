@@ -10,35 +10,9 @@ namespace ktohost {
 
 namespace {
 
-std::string hostProblem(const std::string& text)
-{
-    try {
-        bacnet::parseHost(text);
-        return std::string();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-}
-
-std::string endpointProblem(const std::string& text)
-{
-    try {
-        bacnet::parseEndpoint(text);
-        return std::string();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-}
-
-std::string deviceAddressProblem(const std::string& text)
-{
-    try {
-        bacnet::parseDeviceAddress(text);
-        return std::string();
-    } catch (const std::invalid_argument& error) {
-        return error.what();
-    }
-}
+const auto kHost = [](const std::string& text) { bacnet::parseHost(text); };
+const auto kEndpoint = [](const std::string& text) { bacnet::parseEndpoint(text); };
+const auto kDeviceAddress = [](const std::string& text) { bacnet::parseDeviceAddress(text); };
 
 }  // namespace
 
@@ -54,7 +28,7 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
                    "with --discover or --peer device:INSTANCE: the local address to send from; "
                    "alone, Who-Is is broadcast on its interface, port 47808")
         ->type_name("ADDR")
-        ->check(kto::checkedBy(hostProblem))
+        ->check(kto::parsedBy(kHost))
         ->group(group);
     app.add_option("--broadcast", options.request.broadcast,
                    "broadcast Who-Is to ADDR, port 47808 unless given")
@@ -68,7 +42,7 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
                    "instance, read the one at HOST:PORT (or HOST:PORT/NET:MAC; without it the "
                    "run is refused)")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(deviceAddressProblem))
+        ->check(kto::parsedBy(kDeviceAddress))
         ->group(group);
     app.add_option("--bbmd", options.request.bbmd,
                    "with --discover or --peer device:INSTANCE: register as a foreign device "
@@ -76,7 +50,7 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
                    "networks; the entry is renewed at half its time to live and deleted at the "
                    "end")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(endpointProblem))
+        ->check(kto::parsedBy(kEndpoint))
         ->group(group);
     app.add_option("--bbmd-ttl", options.request.bbmdTimeToLive,
                    "the time to live of the --bbmd registration, 1..65535 (default 60)")
@@ -86,12 +60,12 @@ void addCommissioningOptions(CLI::App& app, CommissioningOptions& options)
     app.add_option("--read-bdt", options.readBdt,
                    "print the broadcast-distribution table of the BBMD at HOST:PORT")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(endpointProblem))
+        ->check(kto::parsedBy(kEndpoint))
         ->group(group);
     app.add_option("--read-fdt", options.readFdt,
                    "print the foreign-device table of the BBMD at HOST:PORT")
         ->type_name("HOST:PORT")
-        ->check(kto::checkedBy(endpointProblem))
+        ->check(kto::parsedBy(kEndpoint))
         ->group(group);
     app.add_option("--timeout", options.request.timeoutMs,
                    "how long I-Am answers are collected after the last Who-Is, 1..600000 "
